@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+// The simulation's pseudo-random generator: a 32-bit linear congruential
+// source. Every draw first advances the state to state * 134775813 + 1
+// (mod 2^32); a real draw is the new state / 2^32, an integer draw in [0, n)
+// is the upper half of the 64-bit product state * n. Each society run owns one.
+class TRandomSource {
+ public:
+  static constexpr std::uint32_t Multiplier = 134775813u;
+
+  // Without a fixed seed every reseed takes the UTC time of day in
+  // milliseconds; with one, every reseed restarts from that seed so that a
+  // whole run repeats exactly.
+  explicit TRandomSource(std::optional<std::uint32_t> fixedSeed = std::nullopt)
+      : fixedSeed_(fixedSeed) {}
+
+  void Reseed();
+  void SetState(std::uint32_t state) { state_ = state; }
+  std::uint32_t State() const { return state_; }
+  std::optional<std::uint32_t> FixedSeed() const { return fixedSeed_; }
+  // The state set by the most recent reseed.
+  std::uint32_t LastSeed() const { return lastSeed_; }
+
+  double NextReal() { return static_cast<double>(Advance()) * (1.0 / 4294967296.0); }
+  std::int32_t NextInt(std::int32_t n) { return Scale(Advance(), n); }
+
+  // Two successive integer draws in [0, n), identical to NextInt(n) twice.
+  // Both states are computed from the current one, so the second draw does
+  // not wait for the first: this halves the dependency chain in the shuffle.
+  void NextIntPair(std::int32_t n, std::int32_t& first, std::int32_t& second) {
+    const std::uint32_t s1 = state_ * Multiplier + 1u;
+    const std::uint32_t s2 = state_ * (Multiplier * Multiplier) + (Multiplier + 1u);
+    state_ = s2;
+    first = Scale(s1, n);
+    second = Scale(s2, n);
+  }
+
+  // Milliseconds since midnight UTC, the clock seed.
+  static std::uint32_t ClockSeed();
+
+ private:
+  std::uint32_t Advance() {
+    state_ = state_ * Multiplier + 1u;
+    return state_;
+  }
+  static std::int32_t Scale(std::uint32_t state, std::int32_t n) {
+    return static_cast<std::int32_t>(
+        (static_cast<std::uint64_t>(state) * static_cast<std::uint32_t>(n)) >> 32);
+  }
+
+  std::optional<std::uint32_t> fixedSeed_;
+  std::uint32_t state_ = 0;
+  std::uint32_t lastSeed_ = 0;
+};

@@ -1,0 +1,104 @@
+#include "RunDriver.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "RunLog.h"
+
+TRunDriver::TRunDriver(TSociety& society, TRandomSource& random, TRunHost& host,
+                       TRunSettings settings, std::string decimalSeparator)
+    : society_(society),
+      random_(random),
+      host_(host),
+      settings_(settings),
+      separator_(std::move(decimalSeparator)),
+      order_(static_cast<std::size_t>(society.AgentCount())) {
+  if (settings_.Rounds < 1) throw std::invalid_argument("a run needs at least one round");
+}
+
+void TRunDriver::Start() {
+  if (phase_ != TPhase::NotStarted) throw std::logic_error("run already started");
+  society_.DefaultValues(settings_.InitialShare, settings_.DimSize, random_);
+  host_.StrategyMap();
+  host_.DrawMap(society_);
+  round_ = 0;
+  roundTally_ = 0;
+  entropy_ = society_.CalcEntropy();
+  host_.AppendLine(RunLog::StartLine(entropy_, separator_));
+  Report();
+  phase_ = TPhase::BetweenRounds;
+}
+
+bool TRunDriver::Advance(std::int64_t maxSteps) {
+  if (phase_ == TPhase::NotStarted) throw std::logic_error("run not started");
+  const std::int32_t agentCount = society_.AgentCount();
+  while (phase_ != TPhase::Done && maxSteps > 0) {
+    if (phase_ == TPhase::BetweenRounds) BeginRound();
+    const std::int64_t steps = std::min<std::int64_t>(maxSteps, agentCount - step_);
+    for (std::int64_t i = 0; i < steps; ++i) DoStep();
+    maxSteps -= steps;
+    if (step_ == agentCount) EndRound();
+  }
+  return phase_ == TPhase::Done;
+}
+
+void TRunDriver::RunToEnd() {
+  if (phase_ == TPhase::NotStarted) Start();
+  Advance(std::numeric_limits<std::int64_t>::max());
+}
+
+void TRunDriver::Shuffle() {
+  const std::int32_t agentCount = society_.AgentCount();
+  for (std::int32_t i = 0; i < agentCount; ++i) order_[static_cast<std::size_t>(i)] = i + 1;
+  std::int32_t* order = order_.data();
+  for (int pass = 0; pass < 10; ++pass) {
+    for (std::int32_t i = 0; i < agentCount; ++i) {
+      std::int32_t a, b;
+      random_.NextIntPair(agentCount, a, b);
+      std::swap(order[a], order[b]);  // positions a + 1 and b + 1
+    }
+  }
+}
+
+void TRunDriver::BeginRound() {
+  ++round_;
+  host_.ShowRound(round_);
+  Shuffle();
+  roundTally_ = 0;
+  society_.ResetTallies();
+  step_ = 0;
+  phase_ = TPhase::InRound;
+}
+
+void TRunDriver::DoStep() {
+  ++step_;
+  const std::int32_t agentNo = order_[static_cast<std::size_t>(step_ - 1)];
+  host_.ShowStep(step_);
+  const auto [x, y] = society_.LocateAgent(agentNo);
+  if (society_.UpdateAgent(x, y, host_.NeumannChecked())) {
+    ++roundTally_;
+    ++society_.At(x, y).Tally;
+  }
+  host_.DrawAgent(society_, x, y);
+}
+
+void TRunDriver::EndRound() {
+  const bool finished = round_ >= settings_.Rounds;
+  entropy_ = society_.CalcEntropy();
+  host_.AppendLine(RunLog::RoundLine(round_, roundTally_, entropy_, separator_));
+  host_.AppendLine(
+      RunLog::TallyLine(society_.At(1, 1).Tally, society_.At(2, 2).Tally, society_.At(3, 2).Tally));
+  Report();
+  if (host_.NeumannChecked()) society_.Mutate(random_);
+  if (finished) {
+    host_.AppendLine(RunLog::EndLine);
+    phase_ = TPhase::Done;
+  } else {
+    phase_ = TPhase::BetweenRounds;
+  }
+}
+
+void TRunDriver::Report() {
+  host_.Report({round_, roundTally_, entropy_, society_.CountOnes()});
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "RunHost.h"
+#include "Society.h"
+
+// The settings a run reads when it starts. The neighbourhood is not among
+// them: the host is asked for it at every update and after every round.
+struct TRunSettings {
+  std::int32_t Rounds = 10;
+  double InitialShare = 0.5;
+  int DimSize = 2;
+};
+
+// One run of rounds over a society: a fresh random society, then in every
+// round each agent, visited in a fresh random order, is updated by the local
+// majority rule and redrawn; after the round the entropy and two log lines,
+// then mutation when the von Neumann neighbourhood is chosen.
+//
+// The driver can run to the end in one call, or advance by a bounded number
+// of agent updates and return, keeping its place, so that a window can step
+// it from a timer on its own thread. The society, random source and host are
+// borrowed and must outlive the driver.
+class TRunDriver {
+ public:
+  TRunDriver(TSociety& society, TRandomSource& random, TRunHost& host, TRunSettings settings,
+             std::string decimalSeparator = ".");
+
+  // Builds the run's society, draws it and writes the start line.
+  void Start();
+  // Performs up to maxSteps agent updates, with the round ends (and the run's
+  // end) they reach. Returns true once the run is over.
+  bool Advance(std::int64_t maxSteps);
+  // Start (when not yet started) and advance to the end.
+  void RunToEnd();
+
+  bool Started() const { return phase_ != TPhase::NotStarted; }
+  bool Finished() const { return phase_ == TPhase::Done; }
+  std::int32_t Round() const { return round_; }
+  std::int32_t Step() const { return step_; }
+  double Entropy() const { return entropy_; }
+  const std::vector<std::int32_t>& Order() const { return order_; }
+  const TRunSettings& Settings() const { return settings_; }
+
+  // Rebuilds the visiting order: the identity, then ten passes of
+  // AgentCount() exchanges of two positions drawn in turn.
+  void Shuffle();
+
+ private:
+  enum class TPhase { NotStarted, BetweenRounds, InRound, Done };
+
+  void BeginRound();
+  void DoStep();
+  void EndRound();
+  void Report();
+
+  TSociety& society_;
+  TRandomSource& random_;
+  TRunHost& host_;
+  TRunSettings settings_;
+  std::string separator_;
+
+  TPhase phase_ = TPhase::NotStarted;
+  std::int32_t round_ = 0;
+  std::int32_t step_ = 0;
+  std::int32_t roundTally_ = 0;
+  double entropy_ = 0.0;
+  std::vector<std::int32_t> order_;  // position p (1-based) is order_[p - 1]
+};
