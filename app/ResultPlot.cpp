@@ -29,7 +29,8 @@ void AddTo(TResultPlot::TBand& band, std::vector<double>& sums, std::int64_t run
 }  // namespace
 
 std::string TResultPlot::TCombination::Label() const {
-  std::string label = "initial " + CsvFormat::ShortReal(First.Settings.InitialShare) + ", " +
+  std::string label = std::to_string(First.Settings.Rounds) + " rounds, initial " +
+                      CsvFormat::ShortReal(First.Settings.InitialShare) + ", " +
                       std::to_string(First.Settings.DimSize) + " traits, " +
                       (First.Neumann ? "von Neumann" : "Moore");
   if (Runs > 1) label += " (" + std::to_string(Runs) + " runs)";

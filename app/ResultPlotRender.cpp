@@ -1,6 +1,174 @@
+#include <QApplication>
+#include <QAreaSeries>
+#include <QChart>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPainter>
+#include <QSvgGenerator>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <optional>
+
 #include "ResultPlot.h"
 
-// Builds without Qt have no chart renderer.
-std::string TResultPlot::Save(const std::string&) const {
-  return "this build of society-run has no plotting (it was built without Qt)";
+// Charts are drawn with Qt Charts on the offscreen platform, so plotting
+// needs no display. Only society-run's --plot reaches this code.
+namespace {
+
+constexpr int ImageWidth = 1000;
+constexpr int ChartHeight = 420;
+
+const QColor& SeriesColor(std::size_t i) {
+  static const QColor colors[] = {
+      QColor(31, 119, 180),  QColor(214, 39, 40), QColor(44, 160, 44),   QColor(255, 127, 14),
+      QColor(148, 103, 189), QColor(140, 86, 75), QColor(227, 119, 194), QColor(127, 127, 127),
+      QColor(188, 189, 34),  QColor(23, 190, 207)};
+  return colors[i % std::size(colors)];
+}
+
+// One chart of a band per combination: the mean as a line, the min-to-max
+// range as a lighter area where a combination has several runs.
+QChart* MakeChart(const std::vector<TResultPlot::TCombination>& combinations,
+                  TResultPlot::TBand TResultPlot::TCombination::*band, std::size_t firstRound,
+                  const QString& title, const QString& yTitle, const char* yFormat) {
+  auto* chart = new QChart();
+  chart->setTitle(title);
+  chart->setAnimationOptions(QChart::NoAnimation);
+  chart->legend()->setAlignment(Qt::AlignRight);
+  auto* xAxis = new QValueAxis();
+  auto* yAxis = new QValueAxis();
+  xAxis->setTitleText("Round");
+  xAxis->setLabelFormat("%d");
+  yAxis->setTitleText(yTitle);
+  yAxis->setLabelFormat(yFormat);
+  chart->addAxis(xAxis, Qt::AlignBottom);
+  chart->addAxis(yAxis, Qt::AlignLeft);
+
+  double xMax = 1.0, yMin = 0.0, yMax = 0.0;
+  for (std::size_t i = 0; i < combinations.size(); ++i) {
+    const TResultPlot::TCombination& combination = combinations[i];
+    const TResultPlot::TBand& values = combination.*band;
+    const QColor color = SeriesColor(i);
+    auto* mean = new QLineSeries();
+    mean->setName(QString::fromStdString(combination.Label()));
+    mean->setPen(QPen(color, 1.6));
+    std::unique_ptr<QLineSeries> low, high;
+    if (combination.Runs > 1) {
+      low = std::make_unique<QLineSeries>();
+      high = std::make_unique<QLineSeries>();
+    }
+    for (std::size_t round = firstRound; round < values.Mean.size(); ++round) {
+      const auto x = static_cast<double>(round);
+      mean->append(x, values.Mean[round]);
+      if (low) {
+        low->append(x, values.Min[round]);
+        high->append(x, values.Max[round]);
+      }
+      xMax = std::max(xMax, x);
+      yMax = std::max(yMax, values.Max[round]);
+    }
+    if (low) {
+      // The area series takes over both boundary series.
+      auto* area = new QAreaSeries(high.release(), low.release());
+      QColor fill = color;
+      fill.setAlpha(50);
+      area->setBrush(fill);
+      area->setPen(Qt::NoPen);
+      chart->addSeries(area);
+      area->attachAxis(xAxis);
+      area->attachAxis(yAxis);
+      for (QLegendMarker* marker : chart->legend()->markers(area)) marker->setVisible(false);
+    }
+    chart->addSeries(mean);
+    mean->attachAxis(xAxis);
+    mean->attachAxis(yAxis);
+  }
+  xAxis->setRange(static_cast<double>(firstRound), xMax);
+  // Round ticks at 1, 2 or 5 times a power of ten.
+  const double rough = std::max(1.0, xMax / 5.0);
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  const double step = rough / power < 2 ? power : rough / power < 5 ? 2 * power : 5 * power;
+  xAxis->setTickType(QValueAxis::TicksDynamic);
+  xAxis->setTickAnchor(0.0);
+  xAxis->setTickInterval(step);
+  yAxis->setRange(yMin, yMax > 0 ? yMax * 1.05 : 1.0);
+  yAxis->applyNiceNumbers();
+
+  return chart;
+}
+
+}  // namespace
+
+std::string TResultPlot::Save(const std::string& path) const {
+  if (combinations_.empty()) return "no finished runs to plot";
+  // Qt's notes about the offscreen platform are no concern of the user's.
+  const QtMessageHandler previousHandler =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  struct TRestore {
+    QtMessageHandler handler;
+    ~TRestore() { qInstallMessageHandler(handler); }
+  } restore{previousHandler};
+  std::optional<QApplication> application;
+  if (QApplication::instance() == nullptr) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "society-run";
+    static char* argv[] = {name, nullptr};
+    application.emplace(argc, argv);
+  }
+
+  QString subject;
+  if (combinations_.size() == 1 && combinations_.front().Runs == 1) {
+    subject = QString(" (seed %1)").arg(combinations_.front().First.Seed);
+  } else {
+    subject = QString(": mean and min-max range of %1 runs")
+                  .arg(std::accumulate(
+                      combinations_.begin(), combinations_.end(), std::int64_t{0},
+                      [](std::int64_t sum, const TCombination& c) { return sum + c.Runs; }));
+  }
+  // The scene owns the charts and lays them out one above the other.
+  QGraphicsScene scene;
+  QChart* entropy = MakeChart(combinations_, &TCombination::Entropy, 0,
+                              "Entropy per round" + subject, "Entropy (nats)", "%.2f");
+  QChart* changed = MakeChart(combinations_, &TCombination::Changed, 1,
+                              "Opinion changes per round" + subject, "Agents changed", "%d");
+
+  scene.addItem(entropy);
+  scene.addItem(changed);
+  entropy->setGeometry(QRectF(0, 0, ImageWidth, ChartHeight));
+  changed->setGeometry(QRectF(0, ChartHeight, ImageWidth, ChartHeight));
+  for (QChart* chart : {entropy, changed}) chart->layout()->activate();
+
+  const QString file = QString::fromStdString(path);
+  const QSize size(ImageWidth, 2 * ChartHeight);
+  const QRectF whole(QPointF(0, 0), QSizeF(size));
+  auto paint = [&](QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(whole, Qt::white);
+    scene.render(&painter, whole, whole);
+  };
+  if (file.endsWith(".svg")) {
+    QSvgGenerator generator;
+    generator.setFileName(file);
+    generator.setSize(size);
+    generator.setViewBox(QRect(QPoint(0, 0), size));
+    generator.setTitle("society-run");
+    QPainter painter;
+    if (!painter.begin(&generator)) return "cannot write '" + path + "'";
+    paint(painter);
+    painter.end();
+    return {};
+  }
+  QImage image(size, QImage::Format_RGB32);
+  QPainter painter(&image);
+  paint(painter);
+  painter.end();
+  if (!image.save(file, "PNG")) return "cannot write '" + path + "'";
+  return {};
 }

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds everything with warnings as errors and runs every test: once in an
+# optimised build, once with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Also checks the formatting of the sources.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+echo "== formatting"
+mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find model run ui app tests bench -name '*.cpp' -o -name '*.h')
+clang-format --dry-run --Werror "${sources[@]}"
+
+echo "== release build and tests"
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DSOCIETY_WERROR=ON >/dev/null
+cmake --build build/release -j "$jobs"
+ctest --test-dir build/release --output-on-failure -j "$jobs"
+
+echo "== sanitizer build and tests"
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DSOCIETY_WERROR=ON -DSOCIETY_SANITIZE=ON \
+  -DSOCIETY_BUILD_BENCH=OFF >/dev/null
+cmake --build build/sanitize -j "$jobs"
+# Leak checking is left out: Qt and fontconfig keep caches for the life of the process.
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
