@@ -1,0 +1,313 @@
+#include "RunCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TOutcome {
+  int Status = -1;
+  std::string Out, Err;
+};
+
+TOutcome Invoke(std::vector<std::string> args, const TCommandEnvironment& environment = {}) {
+  args.insert(args.begin(), "society-run");
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  std::ostringstream out, err;
+  TOutcome outcome;
+  outcome.Status = RunCommand(static_cast<int>(argv.size()), argv.data(), out, err, environment);
+  outcome.Out = out.str();
+  outcome.Err = err.str();
+  return outcome;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> Fields(const std::string& row) {
+  std::vector<std::string> fields;
+  std::istringstream in(row);
+  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+  return fields;
+}
+
+// A fresh folder per test, removed afterwards.
+class RunCommandFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ =
+        fs::temp_directory_path() /
+        ("society-run-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  fs::path folder_;
+};
+
+}  // namespace
+
+TEST(RunCommand, SingleRunPrintsTheWholeLog) {
+  const TOutcome outcome = Invoke({"--seed", "12345", "--rounds", "10"});
+  ASSERT_EQ(outcome.Status, 0) << outcome.Err;
+  EXPECT_EQ(outcome.Err, "");  // a given seed is not echoed
+  const auto lines = Lines(outcome.Out);
+  ASSERT_EQ(lines.size(), 1u + 2u * 10u + 1u);
+  EXPECT_EQ(lines.front().rfind("0 : ", 0), 0u);
+  EXPECT_EQ(lines[19].rfind("10 : ", 0), 0u);
+  EXPECT_EQ(lines.back(), "Normal End of Job");
+}
+
+TEST(RunCommand, RepeatedSeedRepeatsTheRunAndTheClockSeedIsReported) {
+  const TOutcome first = Invoke({"--rounds", "5", "--neumann"});
+  ASSERT_EQ(first.Status, 0);
+  ASSERT_EQ(first.Err.rfind("seed: ", 0), 0u) << first.Err;
+  const std::string seed = first.Err.substr(6, first.Err.find('\n') - 6);
+  const TOutcome again = Invoke({"--rounds", "5", "--neumann", "--seed", seed});
+  EXPECT_EQ(again.Out, first.Out);
+}
+
+TEST(RunCommand, LogUsesTheGivenDecimalSeparator) {
+  TCommandEnvironment environment;
+  environment.DecimalSeparator = ",";
+  const TOutcome comma = Invoke({"--seed", "1", "--rounds", "2"}, environment);
+  const TOutcome point = Invoke({"--seed", "1", "--rounds", "2"});
+  std::string expected = point.Out;
+  for (std::size_t dot = expected.find('.'); dot != std::string::npos; dot = expected.find('.'))
+    expected[dot] = ',';
+  EXPECT_EQ(comma.Out, expected);
+  EXPECT_NE(point.Out.find('.'), std::string::npos);
+}
+
+TEST(RunCommand, CsvHasOneRowPerReport) {
+  const TOutcome outcome = Invoke({"--seed", "99", "--rounds", "3", "--traits", "4", "--csv", "-"});
+  ASSERT_EQ(outcome.Status, 0) << outcome.Err;
+  const auto lines = Lines(outcome.Out);
+  ASSERT_EQ(lines.size(), 1u + 4u);
+  EXPECT_EQ(lines[0], "run,seed,rounds,initial,traits,neighbourhood,round,changed,entropy,ones");
+  for (std::size_t round = 0; round <= 3; ++round) {
+    const auto fields = Fields(lines[round + 1]);
+    ASSERT_EQ(fields.size(), 10u) << lines[round + 1];
+    EXPECT_EQ(fields[0], "0");
+    EXPECT_EQ(fields[1], "99");
+    EXPECT_EQ(fields[2], "3");
+    EXPECT_EQ(fields[3], "0.5");
+    EXPECT_EQ(fields[4], "4");
+    EXPECT_EQ(fields[5], "moore");
+    EXPECT_EQ(fields[6], std::to_string(round));
+    if (round == 0) {
+      EXPECT_EQ(fields[7], "0");
+    }
+  }
+}
+
+TEST(RunCommand, CsvEntropyAgreesWithTheLog) {
+  const TOutcome log = Invoke({"--seed", "5", "--rounds", "4"});
+  const TOutcome csv = Invoke({"--seed", "5", "--rounds", "4", "--csv", "-"});
+  const auto logLines = Lines(log.Out);
+  const auto rows = Lines(csv.Out);
+  for (int round = 1; round <= 4; ++round) {
+    const auto fields = Fields(rows[static_cast<std::size_t>(round) + 1]);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%d : %s  %.4f", round, fields[7].c_str(),
+                  std::stod(fields[8]));
+    EXPECT_EQ(logLines[static_cast<std::size_t>(2 * round - 1)], expected);
+  }
+}
+
+TEST(RunCommand, SweepRowsEqualTheSingleRunsRepeatedFromTheirSeeds) {
+  const TOutcome sweep =
+      Invoke({"--seed", "4294967294", "--rounds", "3,2", "--initial", "0.5,0.2", "--traits", "2",
+              "--neighbourhood", "moore,neumann", "--repeat", "2", "--csv", "-", "--jobs", "2"});
+  ASSERT_EQ(sweep.Status, 0) << sweep.Err;
+  const auto rows = Lines(sweep.Out);
+  // Group the sweep's rows by run, then repeat each run alone from its seed.
+  std::map<int, std::vector<std::string>> byRun;
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    byRun[std::stoi(Fields(rows[i])[0])].push_back(rows[i]);
+  ASSERT_EQ(byRun.size(), 2u * 2u * 2u * 2u);
+  // The base seed wraps around modulo 2^32.
+  EXPECT_EQ(Fields(byRun[1].front())[1], "4294967295");
+  EXPECT_EQ(Fields(byRun[2].front())[1], "0");
+  // Fixed order: rounds, initial, traits, neighbourhood, repetition.
+  EXPECT_EQ(Fields(byRun[0].front())[2], "3");
+  EXPECT_EQ(Fields(byRun[8].front())[2], "2");
+  EXPECT_EQ(Fields(byRun[4].front())[3], "0.2");
+  EXPECT_EQ(Fields(byRun[2].front())[5], "neumann");
+  for (const auto& [run, runRows] : byRun) {
+    const auto first = Fields(runRows.front());
+    std::vector<std::string> args = {"--seed",          first[1], "--rounds", first[2],
+                                     "--initial",       first[3], "--traits", first[4],
+                                     "--neighbourhood", first[5], "--csv",    "-"};
+    const auto single = Lines(Invoke(args).Out);
+    ASSERT_EQ(single.size(), runRows.size() + 1) << "run " << run;
+    for (std::size_t i = 0; i < runRows.size(); ++i) {
+      EXPECT_EQ(runRows[i].substr(runRows[i].find(',')),
+                single[i + 1].substr(single[i + 1].find(',')))
+          << "run " << run;
+    }
+  }
+}
+
+TEST(RunCommand, OutputDoesNotDependOnTheNumberOfJobs) {
+  const std::vector<std::string> sweep = {
+      "--seed",    "77",          "--rounds",        "5",
+      "--initial", "0.5,0.3,0.1", "--neighbourhood", "moore,neumann",
+      "--repeat",  "3",           "--csv",           "-"};
+  auto with = [&](const char* jobs) {
+    auto args = sweep;
+    args.insert(args.end(), {"--jobs", jobs});
+    return Invoke(args);
+  };
+  const TOutcome one = with("1");
+  ASSERT_EQ(one.Status, 0);
+  EXPECT_EQ(with("2").Out, one.Out);
+  EXPECT_EQ(with("7").Out, one.Out);
+}
+
+TEST(RunCommand, SideFiftyIsTheDefaultAndSmallLatticesRun) {
+  EXPECT_EQ(Invoke({"--seed", "3", "--rounds", "4", "--size", "50"}).Out,
+            Invoke({"--seed", "3", "--rounds", "4"}).Out);
+  for (const char* size : {"3", "4"}) {
+    const TOutcome small = Invoke({"--seed", "3", "--rounds", "4", "--size", size, "--neumann",
+                                   "--traits", "10", "--csv", "-"});
+    ASSERT_EQ(small.Status, 0) << small.Err;
+    const auto rows = Lines(small.Out);
+    ASSERT_EQ(rows.size(), 6u);
+    const int agents = std::stoi(size) * std::stoi(size);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      EXPECT_LE(std::stoi(Fields(rows[i])[9]), agents);
+      EXPECT_LE(std::stoi(Fields(rows[i])[7]), agents);
+    }
+  }
+}
+
+TEST(RunCommand, HelpAndVersion) {
+  const TOutcome help = Invoke({"--help"});
+  EXPECT_EQ(help.Status, 0);
+  for (const char* option :
+       {"--rounds", "--initial", "--traits", "--neighbourhood", "--neumann", "--repeat", "--seed",
+        "--size", "--jobs", "--csv", "--plot", "--quiet", "--version"}) {
+    EXPECT_NE(help.Out.find(option), std::string::npos) << option;
+  }
+  const TOutcome version = Invoke({"--version"});
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_EQ(version.Out.rfind("society-run ", 0), 0u);
+}
+
+TEST_F(RunCommandFiles, BadInputIsRefusedWithOneLineAndNoFile) {
+  const std::string csv = (folder_ / "out.csv").string();
+  const std::string plot = (folder_ / "out.png").string();
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Names;  // what the message must name
+  };
+  const std::vector<TCase> cases = {
+      {{"--rounds", "0"}, "--rounds"},
+      {{"--rounds", "ten"}, "--rounds"},
+      {{"--rounds", "10,"}, "--rounds"},
+      {{"--rounds", "2147483648"}, "--rounds"},
+      {{"--initial", "1.5"}, "--initial"},
+      {{"--initial", "-0.1"}, "--initial"},
+      {{"--initial", "nan"}, "--initial"},
+      {{"--initial", "0.5x"}, "--initial"},
+      {{"--traits", "0"}, "--traits"},
+      {{"--traits", "11"}, "--traits"},
+      {{"--traits", "2,,4"}, "--traits"},
+      {{"--neighbourhood", "hex"}, "--neighbourhood"},
+      {{"--neighbourhood", "moore", "--neumann"}, "--neumann"},
+      {{"--seed", "4294967296"}, "--seed"},
+      {{"--seed", "-1"}, "--seed"},
+      {{"--size", "2"}, "--size"},
+      {{"--size", "4097"}, "--size"},
+      {{"--jobs", "0"}, "--jobs"},
+      {{"--repeat", "0"}, "--repeat"},
+      {{"--repeat", "1000000", "--initial", "0.1,0.2"}, "--repeat"},
+      {{"--bogus"}, "--bogus"},
+      {{"--csv", csv, "--rounds"}, "--rounds"},  // no value
+      {{"--initial", "0.1,0.2"}, "--csv"},       // a sweep needs somewhere to go
+      {{"--plot", (folder_ / "out.jpg").string()}, "--plot"},
+      {{"--csv", (folder_ / "missing" / "out.csv").string()}, "--csv"},
+      {{"--csv", folder_.string()}, "--csv"},
+      {{"--csv", plot, "--plot", plot}, "--csv"},
+  };
+  for (const TCase& test : cases) {
+    std::vector<std::string> args = test.Args;
+    // Output files are named wherever the case does not set its own.
+    const bool namesFile = std::find(args.begin(), args.end(), "--csv") != args.end() ||
+                           std::find(args.begin(), args.end(), "--plot") != args.end();
+    if (!namesFile && test.Names != "--csv")
+      args.insert(args.end(), {"--csv", csv, "--plot", plot});
+    const TOutcome outcome = Invoke(args);
+    std::string shown;
+    for (const auto& arg : test.Args) shown += arg + " ";
+    EXPECT_EQ(outcome.Status, 2) << shown;
+    EXPECT_EQ(outcome.Out, "") << shown;
+    EXPECT_EQ(Lines(outcome.Err).size(), 1u) << shown << outcome.Err;
+    EXPECT_NE(outcome.Err.find(test.Names), std::string::npos) << shown << outcome.Err;
+    EXPECT_TRUE(fs::is_empty(folder_)) << shown << " left a file behind";
+  }
+}
+
+TEST_F(RunCommandFiles, StoppedSweepKeepsOnlyWholeRuns) {
+  const fs::path csv = folder_ / "sweep.csv";
+  std::atomic<bool> stop{false};
+  TCommandEnvironment environment;
+  environment.Stop = &stop;
+  // Stop as soon as the first rows are on disk.
+  std::thread stopper([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::error_code error;
+      if (fs::exists(csv, error) && fs::file_size(csv, error) > 200) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stop = true;
+  });
+  const TOutcome outcome = Invoke(
+      {"--seed", "1", "--rounds", "50", "--repeat", "400", "--jobs", "2", "--csv", csv.string()},
+      environment);
+  stopper.join();
+  ASSERT_EQ(outcome.Status, 130) << outcome.Err;
+  EXPECT_NE(outcome.Err.find("stopped after"), std::string::npos);
+  const std::string text = ReadFile(csv);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  std::map<int, int> rowsPerRun;
+  const auto lines = Lines(text);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const auto fields = Fields(lines[i]);
+    ASSERT_EQ(fields.size(), 10u) << lines[i];
+    ++rowsPerRun[std::stoi(fields[0])];
+  }
+  EXPECT_GE(rowsPerRun.size(), 1u);
+  EXPECT_LT(rowsPerRun.size(), 400u);
+  int previous = -1;
+  for (const auto& [run, rows] : rowsPerRun) {
+    EXPECT_EQ(rows, 51) << "run " << run;
+    EXPECT_GT(run, previous);
+    previous = run;
+  }
+}
