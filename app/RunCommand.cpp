@@ -177,8 +177,12 @@ void CheckWritableTarget(const std::string& option, const std::string& path) {
 class TProgressLine {
  public:
   TProgressLine(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
-  ~TProgressLine() {
+  ~TProgressLine() { Finish(); }
+  // Ends the progress line so that messages start on a line of their own.
+  void Finish() {
     if (shown_) err_ << '\n' << std::flush;
+    shown_ = false;
+    enabled_ = false;
   }
   void Update(std::int64_t done, std::int64_t total) {
     if (!enabled_) return;
@@ -269,6 +273,7 @@ int Execute(const TCommandOptions& options, std::ostream& out, std::ostream& err
       },
       [&](std::int64_t finished, std::int64_t all) { progress.Update(finished, all); });
 
+  progress.Finish();
   if (writeFailed) {
     if (csvToFile) {
       csvFile.close();
@@ -278,7 +283,7 @@ int Execute(const TCommandOptions& options, std::ostream& out, std::ostream& err
     return 1;
   }
   if (done < total) {
-    err << "\nsociety-run: stopped after " << done << " of " << total << " runs";
+    err << "society-run: stopped after " << done << " of " << total << " runs";
     if (csvToFile) err << "; the finished runs are in '" << options.Csv << "'";
     if (wantPlot) err << "; no plot written";
     err << '\n';
