@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RandomSource.h"
+#include "ReplayLcg.h"
+
+namespace {
+
+constexpr double TwoTo32 = 4294967296.0;
+constexpr std::uint32_t MsPerDay = 24u * 60u * 60u * 1000u;
+
+// First states after known seeds, worked out apart from the code with
+// python3: s = (s * 134775813 + 1) % 2**32, then s / 2**32 and (s * n) >> 32.
+struct TKnownSeed {
+  std::uint32_t Seed;
+  std::array<std::uint32_t, 4> States;
+  std::array<std::int32_t, 4> Int2500;
+  std::array<std::int32_t, 4> Int10;
+};
+
+const TKnownSeed KnownSeeds[] = {
+    {0u, {1u, 134775814u, 3698175007u, 870078620u}, {0, 78, 2152, 506}, {0, 0, 8, 2}},
+    {1u, {134775814u, 3698175007u, 870078620u, 1172187917u}, {78, 2152, 506, 682}, {0, 8, 2, 2}},
+    {12345u,
+     {1655067934u, 1242767767u, 342459380u, 2377737157u},
+     {963, 723, 199, 1384},
+     {3, 2, 0, 5}},
+    {4294967295u,
+     {4160191484u, 866343917u, 2231304098u, 567969323u},
+     {2421, 504, 1298, 330},
+     {9, 2, 5, 1}},
+    // The last millisecond of a day, the largest clock seed.
+    {86399999u,
+     {3106359292u, 4274149357u, 1451879330u, 994124331u},
+     {1808, 2487, 845, 578},
+     {7, 9, 3, 2}},
+};
+
+class RandomSourceKnownSeed : public testing::TestWithParam<TKnownSeed> {};
+
+TEST_P(RandomSourceKnownSeed, RealDrawsAreTheNewStateOver2To32) {
+  const TKnownSeed& known = GetParam();
+  TRandomSource random(known.Seed);
+  random.Reseed();
+  for (const std::uint32_t state : known.States) {
+    EXPECT_EQ(random.NextReal(), static_cast<double>(state) / TwoTo32);
+    EXPECT_EQ(random.State(), state);
+  }
+}
+
+TEST_P(RandomSourceKnownSeed, IntegerDrawsAreTheUpperHalfOfStateTimesN) {
+  const TKnownSeed& known = GetParam();
+  TRandomSource random(known.Seed);
+  random.Reseed();
+  for (const std::int32_t expected : known.Int2500) EXPECT_EQ(random.NextInt(2500), expected);
+  random.Reseed();
+  for (const std::int32_t expected : known.Int10) EXPECT_EQ(random.NextInt(10), expected);
+  random.Reseed();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(random.NextInt(1), 0);
+}
+
+TEST_P(RandomSourceKnownSeed, TheReplayUsedByOtherTestsAgrees) {
+  const TKnownSeed& known = GetParam();
+  TReplayLcg replay{known.Seed};
+  for (const std::uint32_t state : known.States) EXPECT_EQ(replay.Advance(), state);
+  replay.State = known.Seed;
+  for (const std::int32_t expected : known.Int2500) EXPECT_EQ(replay.Int(2500), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomSourceKnownSeed, testing::ValuesIn(KnownSeeds),
+                         [](const testing::TestParamInfo<TKnownSeed>& param) {
+                           return "Seed" + std::to_string(param.param.Seed);
+                         });
+
+TEST(RandomSource, IntPairEqualsTwoIntDrawsForEveryRange) {
+  for (const std::int32_t n : {1, 2, 7, 2500, 250000, 2147483647}) {
+    TRandomSource pair(std::nullopt);
+    TRandomSource single(std::nullopt);
+    pair.SetState(987654321u);
+    single.SetState(987654321u);
+    for (int i = 0; i < 1000; ++i) {
+      std::int32_t a = -1, b = -1;
+      pair.NextIntPair(n, a, b);
+      const std::int32_t expectedA = single.NextInt(n);
+      const std::int32_t expectedB = single.NextInt(n);
+      ASSERT_EQ(a, expectedA) << "n " << n << " pair " << i;
+      ASSERT_EQ(b, expectedB) << "n " << n << " pair " << i;
+      ASSERT_EQ(pair.State(), single.State());
+    }
+  }
+}
+
+TEST(RandomSource, AFixedSeedRestartsEveryReseedIdentically) {
+  TRandomSource random(4242u);
+  std::vector<double> runs[3];
+  for (std::vector<double>& run : runs) {
+    random.Reseed();
+    EXPECT_EQ(random.State(), 4242u);
+    EXPECT_EQ(random.LastSeed(), 4242u);
+    for (int i = 0; i < 100; ++i) run.push_back(random.NextReal());
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+  EXPECT_EQ(runs[0], runs[2]);
+  TReplayLcg replay{4242u};
+  EXPECT_EQ(runs[0].front(), replay.Real());
+}
+
+TEST(RandomSource, ZeroIsAFixedSeedLikeAnyOther) {
+  TRandomSource random(0u);
+  random.SetState(77u);
+  random.Reseed();
+  EXPECT_EQ(random.State(), 0u);
+  EXPECT_EQ(random.NextReal(), 1.0 / TwoTo32);
+}
+
+// Seconds since midnight UTC by the C library, as a second opinion on the clock.
+std::uint32_t UtcSecondOfDay() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  return static_cast<std::uint32_t>((parts.tm_hour * 60 + parts.tm_min) * 60 + parts.tm_sec);
+}
+
+// Distance on a clock face of one day, in seconds.
+std::uint32_t SecondsApart(std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t d = a > b ? a - b : b - a;
+  return d > 43200u ? 86400u - d : d;
+}
+
+TEST(RandomSource, ClockSeedIsTheUtcTimeOfDayInMilliseconds) {
+  // A time zone far from UTC, so that a seed taken from local time shows.
+  const char* oldZone = std::getenv("TZ");
+  const std::string saved = oldZone != nullptr ? oldZone : "";
+  setenv("TZ", "JST-9", 1);
+  tzset();
+  const std::uint32_t before = UtcSecondOfDay();
+  const std::uint32_t seed = TRandomSource::ClockSeed();
+  const std::uint32_t after = UtcSecondOfDay();
+  if (oldZone != nullptr) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+
+  EXPECT_LT(seed, MsPerDay);
+  EXPECT_LE(SecondsApart(seed / 1000u, before), SecondsApart(after, before) + 1u)
+      << "seed " << seed << " utc second " << before;
+}
+
+TEST(RandomSource, WithoutAFixedSeedReseedTakesTheClock) {
+  TRandomSource random;
+  EXPECT_FALSE(random.FixedSeed().has_value());
+  random.SetState(MsPerDay + 12345u);  // no clock reading can give this
+  random.Reseed();
+  EXPECT_LT(random.LastSeed(), MsPerDay);
+  EXPECT_EQ(random.State(), random.LastSeed());
+  EXPECT_LE(SecondsApart(random.LastSeed() / 1000u, UtcSecondOfDay()), 2u);
+}
+
+}  // namespace
