@@ -37,6 +37,14 @@ class TSociety {
     return {r == 0 ? size_ : r, (agentNo - 1) / size_ + 1};
   }
 
+  // A hint only: starts fetching the memory that UpdateAgent(x, y) will read.
+  void PrefetchNeighbourhood(int x, int y) const {
+    for (const int cx : {Prev(x), x, Next(x)}) {
+      __builtin_prefetch(&At(cx, Prev(y)));
+      __builtin_prefetch(&At(cx, Next(y)));
+    }
+  }
+
   // Reseeds the random source and rewrites every agent: for x, then y, then
   // trait 1..MaxTraits, one real draw r each and the trait set to r < share.
   // All ten traits are drawn whatever dimSize is; tallies are cleared.

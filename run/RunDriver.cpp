@@ -36,7 +36,16 @@ bool TRunDriver::Advance(std::int64_t maxSteps) {
   while (phase_ != TPhase::Done && maxSteps > 0) {
     if (phase_ == TPhase::BetweenRounds) BeginRound();
     const std::int64_t steps = std::min<std::int64_t>(maxSteps, agentCount - step_);
-    for (std::int64_t i = 0; i < steps; ++i) DoStep();
+    // Agents are visited in random order; on large lattices the memory of an
+    // agent a few steps ahead is fetched while the current one is updated.
+    constexpr std::int32_t Ahead = 8;
+    for (std::int64_t i = 0; i < steps; ++i) {
+      if (step_ + Ahead < agentCount) {
+        const auto [x, y] = society_.LocateAgent(order_[static_cast<std::size_t>(step_ + Ahead)]);
+        society_.PrefetchNeighbourhood(x, y);
+      }
+      DoStep();
+    }
     maxSteps -= steps;
     if (step_ == agentCount) EndRound();
   }
@@ -51,12 +60,24 @@ void TRunDriver::RunToEnd() {
 void TRunDriver::Shuffle() {
   const std::int32_t agentCount = society_.AgentCount();
   for (std::int32_t i = 0; i < agentCount; ++i) order_[static_cast<std::size_t>(i)] = i + 1;
+  // The exchange positions are drawn a batch ahead of the exchanges, in the
+  // same order, so that the memory of later exchanges can be fetched while
+  // earlier ones are made. On large lattices the order no longer fits in the
+  // cache and this keeps the cost per agent flat; the result is unchanged.
+  constexpr std::int64_t Batch = 256;
+  constexpr std::int64_t Ahead = 64;
+  std::int32_t first[Batch], second[Batch];
   std::int32_t* order = order_.data();
-  for (int pass = 0; pass < 10; ++pass) {
-    for (std::int32_t i = 0; i < agentCount; ++i) {
-      std::int32_t a, b;
-      random_.NextIntPair(agentCount, a, b);
-      std::swap(order[a], order[b]);  // positions a + 1 and b + 1
+  const std::int64_t exchanges = 10 * static_cast<std::int64_t>(agentCount);
+  for (std::int64_t done = 0; done < exchanges; done += Batch) {
+    const std::int64_t count = std::min(Batch, exchanges - done);
+    for (std::int64_t i = 0; i < count; ++i) random_.NextIntPair(agentCount, first[i], second[i]);
+    for (std::int64_t i = 0; i < count; ++i) {
+      if (i + Ahead < count) {
+        __builtin_prefetch(order + first[i + Ahead], 1);
+        __builtin_prefetch(order + second[i + Ahead], 1);
+      }
+      std::swap(order[first[i]], order[second[i]]);  // positions first + 1 and second + 1
     }
   }
 }
