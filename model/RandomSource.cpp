@@ -1,6 +1,8 @@
 #include "RandomSource.h"
 
+#include <array>
 #include <chrono>
+#include <stdexcept>
 
 std::uint32_t TRandomSource::ClockSeed() {
   using namespace std::chrono;
@@ -12,4 +14,40 @@ std::uint32_t TRandomSource::ClockSeed() {
 void TRandomSource::Reseed() {
   lastSeed_ = fixedSeed_ ? *fixedSeed_ : ClockSeed();
   state_ = lastSeed_;
+}
+
+namespace {
+
+// Jump-ahead coefficients: k steps of the generator take state s to
+// s * Jump.Multiply[k] + Jump.Add[k] (mod 2^32).
+struct TJumpTable {
+  std::array<std::uint32_t, TRandomSource::MaxBatch + 1> Multiply{};
+  std::array<std::uint32_t, TRandomSource::MaxBatch + 1> Add{};
+};
+
+constexpr TJumpTable MakeJumpTable() {
+  TJumpTable table;
+  table.Multiply[0] = 1u;
+  table.Add[0] = 0u;
+  for (std::size_t k = 1; k < table.Multiply.size(); ++k) {
+    table.Multiply[k] = table.Multiply[k - 1] * TRandomSource::Multiplier;
+    table.Add[k] = table.Add[k - 1] * TRandomSource::Multiplier + 1u;
+  }
+  return table;
+}
+
+constexpr TJumpTable Jump = MakeJumpTable();
+
+}  // namespace
+
+void TRandomSource::FillInts(std::int32_t n, std::int32_t* out, int count) {
+  if (count < 0 || count > MaxBatch) throw std::out_of_range("FillInts takes 0 to 512 draws");
+  const std::uint32_t start = state_;
+  for (int k = 0; k < count; ++k) {
+    out[k] = Scale(start * Jump.Multiply[static_cast<std::size_t>(k) + 1] +
+                       Jump.Add[static_cast<std::size_t>(k) + 1],
+                   n);
+  }
+  state_ = start * Jump.Multiply[static_cast<std::size_t>(count)] +
+           Jump.Add[static_cast<std::size_t>(count)];
 }

@@ -38,6 +38,12 @@ class TRandomSource {
     second = Scale(s2, n);
   }
 
+  // count successive integer draws in [0, n), identical to count calls of
+  // NextInt(n). Each state is computed straight from the current one by a
+  // jump ahead (state * A^k + C_k), so the draws do not wait for each other.
+  static constexpr int MaxBatch = 512;
+  void FillInts(std::int32_t n, std::int32_t* out, int count);
+
   // Milliseconds since midnight UTC, the clock seed.
   static std::uint32_t ClockSeed();
 

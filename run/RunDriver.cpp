@@ -64,20 +64,20 @@ void TRunDriver::Shuffle() {
   // same order, so that the memory of later exchanges can be fetched while
   // earlier ones are made. On large lattices the order no longer fits in the
   // cache and this keeps the cost per agent flat; the result is unchanged.
-  constexpr std::int64_t Batch = 256;
+  constexpr std::int64_t Batch = TRandomSource::MaxBatch / 2;
   constexpr std::int64_t Ahead = 64;
-  std::int32_t first[Batch], second[Batch];
+  std::int32_t draws[2 * Batch];  // a, b of each exchange in turn
   std::int32_t* order = order_.data();
   const std::int64_t exchanges = 10 * static_cast<std::int64_t>(agentCount);
   for (std::int64_t done = 0; done < exchanges; done += Batch) {
     const std::int64_t count = std::min(Batch, exchanges - done);
-    for (std::int64_t i = 0; i < count; ++i) random_.NextIntPair(agentCount, first[i], second[i]);
+    random_.FillInts(agentCount, draws, static_cast<int>(2 * count));
     for (std::int64_t i = 0; i < count; ++i) {
       if (i + Ahead < count) {
-        __builtin_prefetch(order + first[i + Ahead], 1);
-        __builtin_prefetch(order + second[i + Ahead], 1);
+        __builtin_prefetch(order + draws[2 * (i + Ahead)], 1);
+        __builtin_prefetch(order + draws[2 * (i + Ahead) + 1], 1);
       }
-      std::swap(order[first[i]], order[second[i]]);  // positions first + 1 and second + 1
+      std::swap(order[draws[2 * i]], order[draws[2 * i + 1]]);  // 0-based positions
     }
   }
 }
