@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+
+#include "Color.h"
+#include "PaintBox.h"
+#include "Society.h"
+
+// The map of the society: one CellPixels square per agent, trait 1 set in
+// magenta, clear in blue, each with a black 1-pixel frame. It remembers the
+// colour it last drew in every cell, so redrawing an agent whose colour has
+// not changed costs nothing and leaves the same picture.
+class TMapBox : public TPaintBox {
+  Q_OBJECT
+
+ public:
+  static constexpr int CellPixels = 8;
+  static constexpr int MapWidth = GridSize * CellPixels;
+  static constexpr int MapHeight = GridSize * CellPixels;
+
+  explicit TMapBox(QWidget* parent = nullptr);
+
+  static TColor CellColor(const TAgent& agent) { return agent.Trait(1) != 0 ? clFuchsia : clBlue; }
+
+  // Draws the square of society.At(x, y) unconditionally.
+  void DrawCell(const TSociety& society, int x, int y);
+  // The run's redraw of an agent just updated: as DrawCell, skipped when the
+  // cell already shows that colour.
+  void DrawAgent(const TSociety& society, int x, int y);
+  // All squares, column by column.
+  void DrawMap(const TSociety& society);
+  // Black over the box, from (0, 0) to (width, height) clipped to the box.
+  void StrategyMap(int width, int height);
+
+ private:
+  std::array<TColor, GridSize * GridSize> shown_{};
+};
