@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,32 @@ TEST(RandomSource, IntPairEqualsTwoIntDrawsForEveryRange) {
       ASSERT_EQ(pair.State(), single.State());
     }
   }
+}
+
+TEST(RandomSource, FillIntsEqualsSuccessiveIntDraws) {
+  for (const int count : {0, 1, 2, 255, TRandomSource::MaxBatch}) {
+    for (const std::int32_t n : {1, 9, 2500, 2147483647}) {
+      TRandomSource batch(std::nullopt);
+      TRandomSource single(std::nullopt);
+      batch.SetState(4000000000u);
+      single.SetState(4000000000u);
+      std::vector<std::int32_t> drawn(static_cast<std::size_t>(TRandomSource::MaxBatch) + 1, -1);
+      batch.FillInts(n, drawn.data(), count);
+      for (int k = 0; k < count; ++k) {
+        ASSERT_EQ(drawn[static_cast<std::size_t>(k)], single.NextInt(n))
+            << "count " << count << " n " << n << " draw " << k;
+      }
+      EXPECT_EQ(drawn[static_cast<std::size_t>(count)], -1) << "wrote past the count";
+      EXPECT_EQ(batch.State(), single.State()) << "count " << count << " n " << n;
+    }
+  }
+}
+
+TEST(RandomSource, FillIntsRefusesCountsOutsideABatch) {
+  TRandomSource random(1u);
+  std::vector<std::int32_t> drawn(static_cast<std::size_t>(TRandomSource::MaxBatch) + 1);
+  EXPECT_THROW(random.FillInts(10, drawn.data(), -1), std::out_of_range);
+  EXPECT_THROW(random.FillInts(10, drawn.data(), TRandomSource::MaxBatch + 1), std::out_of_range);
 }
 
 TEST(RandomSource, AFixedSeedRestartsEveryReseedIdentically) {
