@@ -1,0 +1,77 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "HeadlessHost.h"
+#include "RunDriver.h"
+
+namespace {
+
+// One round (shuffle, every agent updated once, the report) on a lattice of
+// the given side, Moore, initial share 0.5, two traits. Items are agents,
+// so the time per agent shows whether the cost stays flat as the side grows.
+void BM_Round(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  TSociety society(side);
+  TRandomSource random(12345u);
+  THeadlessHost host(false, nullptr);
+  TRunDriver driver(society, random, host,
+                    TRunSettings{std::numeric_limits<std::int32_t>::max(), 0.5, 2});
+  driver.Start();
+  for (auto _ : state) {
+    driver.Advance(society.AgentCount());
+  }
+  state.SetItemsProcessed(state.iterations() * society.AgentCount());
+  benchmark::DoNotOptimize(driver.Entropy());
+}
+BENCHMARK(BM_Round)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// A whole run as the headless runner makes it: 1000 rounds on the 50 x 50
+// lattice, Moore, initial share 0.5, two traits, with its log kept.
+void BM_WholeRun1000Rounds(benchmark::State& state) {
+  std::uint32_t seed = 1;
+  for (auto _ : state) {
+    TSociety society;
+    TRandomSource random(seed++);
+    std::vector<std::string> log;
+    THeadlessHost host(false, &log);
+    TRunDriver driver(society, random, host, TRunSettings{1000, 0.5, 2});
+    driver.RunToEnd();
+    benchmark::DoNotOptimize(log.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 1000 * 2500);
+}
+BENCHMARK(BM_WholeRun1000Rounds)->Unit(benchmark::kMillisecond);
+
+// The same with the von Neumann neighbourhood and ten traits: mutation
+// after every round adds 25,000 draws to the 50,000 of the shuffle.
+void BM_WholeRun1000RoundsNeumannTenTraits(benchmark::State& state) {
+  std::uint32_t seed = 1;
+  for (auto _ : state) {
+    TSociety society;
+    TRandomSource random(seed++);
+    THeadlessHost host(true, nullptr);
+    TRunDriver driver(society, random, host, TRunSettings{1000, 0.5, 10});
+    driver.RunToEnd();
+    benchmark::DoNotOptimize(host.Reports().data());
+  }
+  state.SetItemsProcessed(state.iterations() * 1000 * 2500);
+}
+BENCHMARK(BM_WholeRun1000RoundsNeumannTenTraits)->Unit(benchmark::kMillisecond);
+
+// The generator alone: 50 million dependent real draws, the floor of a
+// 1000-round run's shuffles.
+void BM_FiftyMillionDraws(benchmark::State& state) {
+  TRandomSource random(7u);
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (int i = 0; i < 50'000'000; ++i) sum += random.NextReal();
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_FiftyMillionDraws)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
