@@ -4,14 +4,12 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <limits>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -257,13 +255,11 @@ int Execute(const TCommandOptions& options, std::ostream& out, std::ostream& err
           out << std::flush;
         }
         if (csv != nullptr && !writeFailed) {
-          const CsvFormat::TRunInfo info{result.Spec.Index, result.Spec.Seed, result.Spec.Settings,
-                                         result.Spec.Neumann};
           // A whole run's rows go out together, so an interrupted sweep
           // never leaves half a run, let alone half a row.
           std::string rows;
           for (const TRoundReport& report : result.Reports) {
-            rows += CsvFormat::Row(info, report);
+            rows += CsvFormat::Row(result.Spec, report);
             rows += '\n';
           }
           *csv << rows << std::flush;

@@ -27,17 +27,6 @@ class TRandomSource {
   double NextReal() { return static_cast<double>(Advance()) * (1.0 / 4294967296.0); }
   std::int32_t NextInt(std::int32_t n) { return Scale(Advance(), n); }
 
-  // Two successive integer draws in [0, n), identical to NextInt(n) twice.
-  // Both states are computed from the current one, so the second draw does
-  // not wait for the first: this halves the dependency chain in the shuffle.
-  void NextIntPair(std::int32_t n, std::int32_t& first, std::int32_t& second) {
-    const std::uint32_t s1 = state_ * Multiplier + 1u;
-    const std::uint32_t s2 = state_ * (Multiplier * Multiplier) + (Multiplier + 1u);
-    state_ = s2;
-    first = Scale(s1, n);
-    second = Scale(s2, n);
-  }
-
   // count successive integer draws in [0, n), identical to count calls of
   // NextInt(n). Each state is computed straight from the current one by a
   // jump ahead (state * A^k + C_k), so the draws do not wait for each other.

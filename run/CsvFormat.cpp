@@ -21,10 +21,10 @@ std::string Header() {
   return "run,seed,rounds,initial,traits,neighbourhood,round,changed,entropy,ones";
 }
 
-std::string Row(const TRunInfo& run, const TRoundReport& report) {
+std::string Row(const TRunSpec& run, const TRoundReport& report) {
   std::string row;
   row.reserve(96);
-  row += std::to_string(run.Run);
+  row += std::to_string(run.Index);
   row += ',';
   row += std::to_string(run.Seed);
   row += ',';

@@ -7,15 +7,7 @@
 #include <vector>
 
 #include "RunDriver.h"
-
-// One run of an experiment: its place in the experiment, its own seed and
-// settings.
-struct TRunSpec {
-  std::int64_t Index = 0;
-  std::uint32_t Seed = 0;
-  TRunSettings Settings;
-  bool Neumann = false;
-};
+#include "RunSpec.h"
 
 struct TRunResult {
   TRunSpec Spec;

@@ -80,24 +80,6 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomSourceKnownSeed, testing::ValuesIn(KnownSe
                            return "Seed" + std::to_string(param.param.Seed);
                          });
 
-TEST(RandomSource, IntPairEqualsTwoIntDrawsForEveryRange) {
-  for (const std::int32_t n : {1, 2, 7, 2500, 250000, 2147483647}) {
-    TRandomSource pair(std::nullopt);
-    TRandomSource single(std::nullopt);
-    pair.SetState(987654321u);
-    single.SetState(987654321u);
-    for (int i = 0; i < 1000; ++i) {
-      std::int32_t a = -1, b = -1;
-      pair.NextIntPair(n, a, b);
-      const std::int32_t expectedA = single.NextInt(n);
-      const std::int32_t expectedB = single.NextInt(n);
-      ASSERT_EQ(a, expectedA) << "n " << n << " pair " << i;
-      ASSERT_EQ(b, expectedB) << "n " << n << " pair " << i;
-      ASSERT_EQ(pair.State(), single.State());
-    }
-  }
-}
-
 TEST(RandomSource, FillIntsEqualsSuccessiveIntDraws) {
   for (const int count : {0, 1, 2, 255, TRandomSource::MaxBatch}) {
     for (const std::int32_t n : {1, 9, 2500, 2147483647}) {

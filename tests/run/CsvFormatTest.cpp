@@ -10,7 +10,7 @@ namespace {
 
 struct TRowCase {
   const char* Name;
-  CsvFormat::TRunInfo Run;
+  TRunSpec Run;
   TRoundReport Report;
   std::string Expected;
 };
