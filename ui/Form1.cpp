@@ -32,8 +32,12 @@ constexpr int PacedTickMs = 16;
 void SetColors(QWidget* widget, TColor background, TColor text, bool fill) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Window, ToQColor(background));
-  palette.setColor(QPalette::WindowText, ToQColor(text));
-  palette.setColor(QPalette::ButtonText, ToQColor(text));
+  // disabled controls keep the style's grey text, so a setting that does
+  // not respond during a run looks it
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::WindowText, ToQColor(text));
+    palette.setColor(group, QPalette::ButtonText, ToQColor(text));
+  }
   widget->setPalette(palette);
   widget->setAutoFillBackground(fill);
 }
