@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -447,6 +449,48 @@ TEST_F(Form1Test, ButtonGlyphsHaveATransparentBackgroundAndADisabledLook) {
       if (qAlpha(p) == 255 && qGreen(p) > 2 * qRed(p) && qGreen(p) > 2 * qBlue(p)) ++green;
     }
   EXPECT_GT(green, 20);
+}
+
+}  // namespace
+
+namespace {
+
+// The faces the window names are Windows faces; on the machines the project
+// sets up, each resolves to one of the free faces listed after it.
+TEST(FontsTest, EachFaceResolvesToAFaceOfItsList) {
+  for (const TFace face :
+       {TFace::GothicP, TFace::Gothic, TFace::ArialBlack, TFace::TimesNewRoman}) {
+    const QFont font = MakeFont(face, 13);
+    const QString resolved = QFontInfo(font).family();
+    SCOPED_TRACE(resolved.toStdString());
+    EXPECT_TRUE(FaceFamilies(face).contains(resolved));
+  }
+  EXPECT_EQ(QFontInfo(MakeFont(TFace::GothicP, 13)).family(), "IPAPGothic");
+  EXPECT_EQ(QFontInfo(MakeFont(TFace::Gothic, 13)).family(), "IPAGothic");
+  // fixed pitch: narrow and wide letters take the same room
+  const QFontMetrics gothic(MakeFont(TFace::Gothic, 13));
+  EXPECT_EQ(gothic.horizontalAdvance("iiii"), gothic.horizontalAdvance("MMMM"));
+  const QFontMetrics gothicP(MakeFont(TFace::GothicP, 13));
+  EXPECT_LT(gothicP.horizontalAdvance("iiii"), gothicP.horizontalAdvance("MMMM"));
+}
+
+// The log writes entropies with the locale's decimal separator.
+TEST(Form1LocaleTest, EntropyUsesTheLocalesDecimalSeparator) {
+  const QLocale saved;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  {
+    TForm1 form;
+    form.TrackBar1->setValue(TRunPace::Fastest);
+    form.BitBtn1->click();
+    ASSERT_TRUE(WaitForRunEnd(form));
+    const QStringList lines = LogLines(form);
+    ASSERT_EQ(lines.size(), 22);
+    EXPECT_TRUE(QRegularExpression("^0 : \\d+,\\d{4}$").match(lines[0]).hasMatch())
+        << lines[0].toStdString();
+    EXPECT_TRUE(QRegularExpression("^10 : \\d+  \\d+,\\d{4}$").match(lines[19]).hasMatch())
+        << lines[19].toStdString();
+  }
+  QLocale::setDefault(saved);
 }
 
 }  // namespace
