@@ -231,6 +231,22 @@ TEST_F(Form1Test, ControlsAreLaidOutAsTheLayoutGivesThem) {
   EXPECT_EQ(form_.TrackBar1->value(), TRunPace::Default);
 }
 
+TEST_F(Form1Test, TabGoesThroughTheControlsInTheirTabOrder) {
+  // radio buttons count as their group; controls that take no focus are left out
+  QStringList order;
+  QWidget* widget = form_.BitBtn1;
+  do {
+    if (widget->focusPolicy() & Qt::TabFocus) {
+      QWidget* owner = qobject_cast<QRadioButton*>(widget) ? widget->parentWidget() : widget;
+      if (order.isEmpty() || order.last() != owner->objectName()) order.append(owner->objectName());
+    }
+    widget = widget->nextInFocusChain();
+  } while (widget != form_.BitBtn1);
+  EXPECT_EQ(order, QStringList({"BitBtn1", "BitBtn2", "RadioGroup2", "Edit1", "Edit2", "Memo1",
+                                "RadioGroup1", "RadioGroup3", "CheckBox1", "RadioGroup4",
+                                "CheckBox2", "TrackBar1"}));
+}
+
 TEST_F(Form1Test, StartsWithADrawnSocietyForTheDefaultSettingsAndAnEmptyLog) {
   EXPECT_EQ(form_.Society().DimSize(), 2);
   const int ones = form_.Society().CountOnes();
