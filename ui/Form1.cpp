@@ -66,6 +66,13 @@ TCheckBox* MakeCheckBox(const QString& caption, QWidget* parent) {
   return box;
 }
 
+// Gives a control its layout name.
+template <typename T>
+T* Named(T* widget, const char* name) {
+  widget->setObjectName(QLatin1String(name));
+  return widget;
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
@@ -86,29 +93,30 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 TForm1::~TForm1() = default;
 
 void TForm1::CreateControls() {
-  Label3 = MakeNameLabel(QStringLiteral("Iteration"), this);
+  Label3 = Named(MakeNameLabel(QStringLiteral("Iteration"), this), "Label3");
   Label3->setGeometry(56, 510, 67, 16);
-  Label2 = MakeNameLabel(QStringLiteral("Round"), this);
+  Label2 = Named(MakeNameLabel(QStringLiteral("Round"), this), "Label2");
   Label2->setGeometry(72, 480, 48, 16);
 
-  MapBox = new TMapBox(this);
+  MapBox = Named(new TMapBox(this), "MapBox");
   MapBox->move(24, 40);
   MapBox->SetSize(TMapBox::MapWidth, TMapBox::MapHeight);
   MapBox->setFont(MakeFont(TFace::TimesNewRoman, 12));
 
-  Image1 = new TImage(this);
+  Image1 = Named(new TImage(this), "Image1");
   Image1->setGeometry(464, 8, 121, 153);
 
-  Panel1 = new TPanel(clScrollBar, this);
+  Panel1 = Named(new TPanel(clScrollBar, this), "Panel1");
   Panel1->setGeometry(232, 448, 361, 129);
-  RadioGroup2 = MakeRadioGroup(QStringLiteral("Pmutation"), {"0.1", "0.2", "0.5"}, 1, 1,
-                               MakeFont(TFace::Gothic, 13, true), Panel1);
+  RadioGroup2 = Named(MakeRadioGroup(QStringLiteral("Pmutation"), {"0.1", "0.2", "0.5"}, 1, 1,
+                                     MakeFont(TFace::Gothic, 13, true), Panel1),
+                      "RadioGroup2");
   RadioGroup2->setGeometry(16, 72, 25, 17);
 
   const QFont buttonFont = MakeFont(TFace::Gothic, 13, true);
-  BitBtn1 = new TBitBtn(QStringLiteral("Start"), this);
+  BitBtn1 = Named(new TBitBtn(QStringLiteral("Start"), this), "BitBtn1");
   BitBtn1->setGeometry(488, 504, 75, 25);
-  BitBtn2 = new TBitBtn(QStringLiteral("End"), this);
+  BitBtn2 = Named(new TBitBtn(QStringLiteral("End"), this), "BitBtn2");
   BitBtn2->setGeometry(488, 536, 75, 24);
   for (TBitBtn* button : {BitBtn1, BitBtn2}) {
     button->setFont(buttonFont);
@@ -119,72 +127,57 @@ void TForm1::CreateControls() {
   BitBtn2->setDefault(true);
 
   const QFont editFont = MakeFont(TFace::GothicP, 13);
-  Edit1 = new QLineEdit(this);
+  Edit1 = Named(new QLineEdit(this), "Edit1");
   Edit1->setGeometry(128, 480, 40, 21);
-  Edit2 = new QLineEdit(this);
+  Edit2 = Named(new QLineEdit(this), "Edit2");
   Edit2->setGeometry(128, 510, 40, 21);
   for (QLineEdit* edit : {Edit1, Edit2}) edit->setFont(editFont);
 
-  Memo1 = new QPlainTextEdit(this);
+  Memo1 = Named(new QPlainTextEdit(this), "Memo1");
   Memo1->setGeometry(432, 168, 161, 265);
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-  RadioGroup1 = MakeRadioGroup(QStringLiteral("Rounds"), {"10", "20", "500", "1000"}, 2, 0,
-                               MakeFont(TFace::Gothic, 13, true), this);
+  RadioGroup1 = Named(MakeRadioGroup(QStringLiteral("Rounds"), {"10", "20", "500", "1000"}, 2, 0,
+                                     MakeFont(TFace::Gothic, 13, true), this),
+                      "RadioGroup1");
   RadioGroup1->setGeometry(248, 464, 113, 50);
 
-  StaticText1 = new TStaticText(QStringLiteral("Social Impact Simulation"), clInfoBk, clNavy, this);
+  StaticText1 =
+      Named(new TStaticText(QStringLiteral("Social Impact Simulation"), clInfoBk, clNavy, this),
+            "StaticText1");
   StaticText1->setGeometry(61, 2, 265, 31);
   StaticText1->setFont(MakeFont(TFace::ArialBlack, 19));
-  StaticText2 = new TStaticText(QStringLiteral("Model No.x"), clHighlightText, clWindowText, this);
+  StaticText2 =
+      Named(new TStaticText(QStringLiteral("Model No.x"), clHighlightText, clWindowText, this),
+            "StaticText2");
   StaticText2->setGeometry(342, 8, 84, 22);
   StaticText2->setFont(MakeFont(TFace::ArialBlack, 13));
 
   const QFont settingFont = MakeFont(TFace::GothicP, 13, true);
   RadioGroup3 =
-      MakeRadioGroup(QStringLiteral("DimSize"), {"10", " 4", " 2"}, 2, 2, settingFont, this);
+      Named(MakeRadioGroup(QStringLiteral("DimSize"), {"10", " 4", " 2"}, 2, 2, settingFont, this),
+            "RadioGroup3");
   RadioGroup3->setGeometry(248, 544, 25, 25);
-  CheckBox1 = MakeCheckBox(QStringLiteral("Neumann Distance"), this);
+  CheckBox1 = Named(MakeCheckBox(QStringLiteral("Neumann Distance"), this), "CheckBox1");
   CheckBox1->setGeometry(480, 464, 97, 17);
-  RadioGroup4 = MakeRadioGroup(QStringLiteral("Initial Dist"), {"0.5", "0.4", "0.3", "0.2", "0.1"},
-                               1, 0, settingFont, this);
+  RadioGroup4 = Named(MakeRadioGroup(QStringLiteral("Initial Dist"),
+                                     {"0.5", "0.4", "0.3", "0.2", "0.1"}, 1, 0, settingFont, this),
+                      "RadioGroup4");
   RadioGroup4->setGeometry(368, 464, 97, 89);
-  CheckBox2 = MakeCheckBox(QStringLiteral("..."), this);
+  CheckBox2 = Named(MakeCheckBox(QStringLiteral("..."), this), "CheckBox2");
   CheckBox2->setGeometry(280, 552, 97, 17);
 
-  Label4 = MakeNameLabel(QStringLiteral("Speed"), this);
+  Label4 = Named(MakeNameLabel(QStringLiteral("Speed"), this), "Label4");
   Label4->setGeometry(56, 548, 67, 16);
-  TrackBar1 = new QSlider(Qt::Horizontal, this);
+  TrackBar1 = Named(new QSlider(Qt::Horizontal, this), "TrackBar1");
   TrackBar1->setGeometry(128, 545, 96, 22);
   TrackBar1->setRange(TRunPace::Slowest, TRunPace::Fastest);
   TrackBar1->setPageStep(1);
   TrackBar1->setTickPosition(QSlider::TicksBelow);
   TrackBar1->setValue(TRunPace::Default);
   TrackBar1->setToolTip(QStringLiteral("Speed of a run: slow on the left, fastest on the right"));
-
-  const std::pair<QWidget*, const char*> names[] = {{Label3, "Label3"},
-                                                    {Label2, "Label2"},
-                                                    {MapBox, "MapBox"},
-                                                    {Image1, "Image1"},
-                                                    {Panel1, "Panel1"},
-                                                    {RadioGroup2, "RadioGroup2"},
-                                                    {BitBtn1, "BitBtn1"},
-                                                    {BitBtn2, "BitBtn2"},
-                                                    {Edit1, "Edit1"},
-                                                    {Edit2, "Edit2"},
-                                                    {Memo1, "Memo1"},
-                                                    {RadioGroup1, "RadioGroup1"},
-                                                    {StaticText1, "StaticText1"},
-                                                    {StaticText2, "StaticText2"},
-                                                    {RadioGroup3, "RadioGroup3"},
-                                                    {CheckBox1, "CheckBox1"},
-                                                    {RadioGroup4, "RadioGroup4"},
-                                                    {CheckBox2, "CheckBox2"},
-                                                    {Label4, "Label4"},
-                                                    {TrackBar1, "TrackBar1"}};
-  for (const auto& [widget, name] : names) widget->setObjectName(QLatin1String(name));
 
   connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
   connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
