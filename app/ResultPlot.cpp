@@ -6,7 +6,7 @@
 
 namespace {
 
-bool SameSettings(const TRunSpec& a, const TRunSpec& b) {
+bool SameSettings(const TRunConfig& a, const TRunConfig& b) {
   return a.Settings.Rounds == b.Settings.Rounds &&
          a.Settings.InitialShare == b.Settings.InitialShare &&
          a.Settings.DimSize == b.Settings.DimSize && a.Neumann == b.Neumann;
@@ -39,11 +39,11 @@ std::string TResultPlot::TCombination::Label() const {
 
 void TResultPlot::Add(const TRunResult& result) {
   auto found = std::find_if(combinations_.begin(), combinations_.end(), [&](const TCombination& c) {
-    return SameSettings(c.First, result.Spec);
+    return SameSettings(c.First, result.Config);
   });
   std::size_t position = static_cast<std::size_t>(found - combinations_.begin());
   if (found == combinations_.end()) {
-    combinations_.push_back(TCombination{result.Spec, 0, {}, {}});
+    combinations_.push_back(TCombination{result.Config, 0, {}, {}});
     entropySums_.emplace_back();
     changedSums_.emplace_back();
   }

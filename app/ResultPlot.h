@@ -16,7 +16,7 @@ class TResultPlot {
     std::vector<double> Mean, Min, Max;  // by round, 0 = the start
   };
   struct TCombination {
-    TRunSpec First;  // settings of the combination (index and seed of its first run)
+    TRunConfig First;  // settings of the combination (index and seed of its first run)
     std::int64_t Runs = 0;
     TBand Entropy, Changed;
     std::string Label() const;

@@ -89,7 +89,7 @@ struct TCommandOptions {
 };
 
 struct TExperiment {
-  std::vector<TRunSpec> Runs;
+  std::vector<TRunConfig> Runs;
   TSweep::TOptions SweepOptions;
   bool SeedGiven = false;
   std::uint32_t BaseSeed = 0;
@@ -147,12 +147,12 @@ TExperiment BuildExperiment(const TCommandOptions& options, const std::atomic<bo
       for (const int d : traits)
         for (const bool neumann : neighbourhoods)
           for (std::int64_t i = 0; i < repeat; ++i, ++index) {
-            TRunSpec spec;
-            spec.Index = index;
-            spec.Seed = experiment.BaseSeed + static_cast<std::uint32_t>(index);
-            spec.Settings = {r, s, d};
-            spec.Neumann = neumann;
-            experiment.Runs.push_back(spec);
+            TRunConfig config;
+            config.Index = index;
+            config.Seed = experiment.BaseSeed + static_cast<std::uint32_t>(index);
+            config.Settings = {r, s, d};
+            config.Neumann = neumann;
+            experiment.Runs.push_back(config);
           }
   return experiment;
 }
@@ -259,7 +259,7 @@ int Execute(const TCommandOptions& options, std::ostream& out, std::ostream& err
           // never leaves half a run, let alone half a row.
           std::string rows;
           for (const TRoundReport& report : result.Reports) {
-            rows += CsvFormat::Row(result.Spec, report);
+            rows += CsvFormat::Row(result.Config, report);
             rows += '\n';
           }
           *csv << rows << std::flush;

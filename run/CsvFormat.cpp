@@ -21,7 +21,7 @@ std::string Header() {
   return "run,seed,rounds,initial,traits,neighbourhood,round,changed,entropy,ones";
 }
 
-std::string Row(const TRunSpec& run, const TRoundReport& report) {
+std::string Row(const TRunConfig& run, const TRoundReport& report) {
   std::string row;
   row.reserve(96);
   row += std::to_string(run.Index);

@@ -18,22 +18,22 @@ bool StopRequested(const std::atomic<bool>* stop) {
 
 }  // namespace
 
-TSweep::TSweep(std::vector<TRunSpec> runs, TOptions options)
+TSweep::TSweep(std::vector<TRunConfig> runs, TOptions options)
     : runs_(std::move(runs)), options_(std::move(options)) {
   if (options_.Jobs < 1) options_.Jobs = 1;
 }
 
-TRunResult TSweep::RunOne(const TRunSpec& spec, const TOptions& options) {
+TRunResult TSweep::RunOne(const TRunConfig& config, const TOptions& options) {
   TRunResult result;
-  result.Spec = spec;
+  result.Config = config;
   TSociety society(options.Size);
-  TRandomSource random(spec.Seed);
-  THeadlessHost host(spec.Neumann, options.KeepLog ? &result.Log : nullptr);
-  TRunDriver driver(society, random, host, spec.Settings, options.DecimalSeparator);
+  TRandomSource random(config.Seed);
+  THeadlessHost host(config.Neumann, options.KeepLog ? &result.Log : nullptr);
+  TRunDriver driver(society, random, host, config.Settings, options.DecimalSeparator);
   driver.Start();
   // Whole rounds at a time, so that a stop request is seen within a round.
   while (!driver.Advance(society.AgentCount())) {
-    if (StopRequested(options.Stop)) return TRunResult{spec, {}, {}};
+    if (StopRequested(options.Stop)) return TRunResult{config, {}, {}};
   }
   result.Reports = std::move(host.Reports());
   return result;

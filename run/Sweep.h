@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "RunConfig.h"
 #include "RunDriver.h"
-#include "RunSpec.h"
 
 struct TRunResult {
-  TRunSpec Spec;
+  TRunConfig Config;
   std::vector<TRoundReport> Reports;  // the start, then every round
   std::vector<std::string> Log;       // the run log, when asked for
 };
@@ -35,16 +35,16 @@ class TSweep {
   // second or so.
   using TProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
-  TSweep(std::vector<TRunSpec> runs, TOptions options);
+  TSweep(std::vector<TRunConfig> runs, TOptions options);
 
   // Returns the number of runs handed back.
   std::int64_t Run(const TFinished& onFinished, const TProgress& onProgress = {});
 
   // One whole run on the calling thread; its Reports are empty when it was
   // stopped before its end.
-  static TRunResult RunOne(const TRunSpec& spec, const TOptions& options);
+  static TRunResult RunOne(const TRunConfig& config, const TOptions& options);
 
  private:
-  std::vector<TRunSpec> runs_;
+  std::vector<TRunConfig> runs_;
   TOptions options_;
 };

@@ -13,10 +13,10 @@ namespace {
 TRunResult MakeResult(std::int64_t index, double initial, bool neumann,
                       std::vector<std::pair<double, int>> rounds) {
   TRunResult result;
-  result.Spec.Index = index;
-  result.Spec.Seed = static_cast<std::uint32_t>(100 + index);
-  result.Spec.Settings = {static_cast<std::int32_t>(rounds.size()) - 1, initial, 2};
-  result.Spec.Neumann = neumann;
+  result.Config.Index = index;
+  result.Config.Seed = static_cast<std::uint32_t>(100 + index);
+  result.Config.Settings = {static_cast<std::int32_t>(rounds.size()) - 1, initial, 2};
+  result.Config.Neumann = neumann;
   for (std::size_t i = 0; i < rounds.size(); ++i) {
     result.Reports.push_back({static_cast<std::int32_t>(i), rounds[i].second, rounds[i].first, 0});
   }

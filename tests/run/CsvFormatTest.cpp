@@ -10,7 +10,7 @@ namespace {
 
 struct TRowCase {
   const char* Name;
-  TRunSpec Run;
+  TRunConfig Run;
   TRoundReport Report;
   std::string Expected;
 };

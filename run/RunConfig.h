@@ -6,7 +6,7 @@
 
 // One run of an experiment: its place in the experiment, its own seed and
 // settings.
-struct TRunSpec {
+struct TRunConfig {
   std::int64_t Index = 0;
   std::uint32_t Seed = 0;
   TRunSettings Settings;
