@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "HeadlessHost.h"
+#include "HeadlessView.h"
 #include "RunDriver.h"
 
 namespace {
@@ -15,8 +15,9 @@ void BM_Round(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   TSociety society(side);
   TRandomSource random(12345u);
-  THeadlessHost host(false, nullptr);
-  TRunDriver driver(society, random, host,
+  THeadlessView view;
+  TFixedNeighbourhood moore(false);
+  TRunDriver driver(society, random, view, moore,
                     TRunSettings{std::numeric_limits<std::int32_t>::max(), 0.5, 2});
   driver.Start();
   for (auto _ : state) {
@@ -35,8 +36,9 @@ void BM_WholeRun1000Rounds(benchmark::State& state) {
     TSociety society;
     TRandomSource random(seed++);
     std::vector<std::string> log;
-    THeadlessHost host(false, &log);
-    TRunDriver driver(society, random, host, TRunSettings{1000, 0.5, 2});
+    THeadlessView view(&log);
+    TFixedNeighbourhood moore(false);
+    TRunDriver driver(society, random, view, moore, TRunSettings{1000, 0.5, 2});
     driver.RunToEnd();
     benchmark::DoNotOptimize(log.data());
   }
@@ -51,10 +53,11 @@ void BM_WholeRun1000RoundsNeumannTenTraits(benchmark::State& state) {
   for (auto _ : state) {
     TSociety society;
     TRandomSource random(seed++);
-    THeadlessHost host(true, nullptr);
-    TRunDriver driver(society, random, host, TRunSettings{1000, 0.5, 10});
+    THeadlessView view;
+    TFixedNeighbourhood neumann(true);
+    TRunDriver driver(society, random, view, neumann, TRunSettings{1000, 0.5, 10});
     driver.RunToEnd();
-    benchmark::DoNotOptimize(host.Reports().data());
+    benchmark::DoNotOptimize(view.Reports().data());
   }
   state.SetItemsProcessed(state.iterations() * 1000 * 2500);
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Form1.h"
-#include "HeadlessHost.h"
+#include "HeadlessView.h"
 #include "RunDriver.h"
 
 namespace {
@@ -19,8 +19,9 @@ void BM_HeadlessRun(benchmark::State& state) {
     TSociety society(GridSize);
     TRandomSource random(1u);
     std::vector<std::string> log;
-    THeadlessHost host(false, &log);
-    TRunDriver driver(society, random, host, {Rounds, 0.5, 2});
+    THeadlessView view(&log);
+    TFixedNeighbourhood moore(false);
+    TRunDriver driver(society, random, view, moore, {Rounds, 0.5, 2});
     driver.RunToEnd();
     benchmark::DoNotOptimize(log.data());
   }

@@ -6,11 +6,12 @@
 
 #include "RunLog.h"
 
-TRunDriver::TRunDriver(TSociety& society, TRandomSource& random, TRunHost& host,
+TRunDriver::TRunDriver(TSociety& society, TRandomSource& random, TRunView& view, TRunInput& input,
                        TRunSettings settings, std::string decimalSeparator)
     : society_(society),
       random_(random),
-      host_(host),
+      view_(view),
+      input_(input),
       settings_(settings),
       separator_(std::move(decimalSeparator)),
       order_(static_cast<std::size_t>(society.AgentCount())) {
@@ -20,12 +21,15 @@ TRunDriver::TRunDriver(TSociety& society, TRandomSource& random, TRunHost& host,
 void TRunDriver::Start() {
   if (phase_ != TPhase::NotStarted) throw std::logic_error("run already started");
   society_.DefaultValues(settings_.InitialShare, settings_.DimSize, random_);
-  host_.StrategyMap();
-  host_.DrawMap(society_);
+  followSteps_ = view_.FollowsSteps();
+  fixedInput_ = input_.Fixed();
+  if (fixedInput_) fixedNeumann_ = input_.NeumannChecked();
+  view_.StrategyMap();
+  view_.DrawMap(society_);
   round_ = 0;
   roundTally_ = 0;
   entropy_ = society_.CalcEntropy();
-  host_.AppendLine(RunLog::StartLine(entropy_, separator_));
+  view_.AppendLine(RunLog::StartLine(entropy_, separator_));
   Report();
   phase_ = TPhase::BetweenRounds;
 }
@@ -50,6 +54,12 @@ bool TRunDriver::Advance(std::int64_t maxSteps) {
     if (step_ == agentCount) EndRound();
   }
   return phase_ == TPhase::Done;
+}
+
+bool TRunDriver::AdvanceToRoundEnd() {
+  if (phase_ == TPhase::NotStarted) throw std::logic_error("run not started");
+  const std::int32_t agentCount = society_.AgentCount();
+  return Advance(phase_ == TPhase::InRound ? agentCount - step_ : agentCount);
 }
 
 void TRunDriver::RunToEnd() {
@@ -82,9 +92,13 @@ void TRunDriver::Shuffle() {
   }
 }
 
+bool TRunDriver::Neumann() {
+  return fixedInput_ ? fixedNeumann_ : input_.NeumannChecked();
+}
+
 void TRunDriver::BeginRound() {
   ++round_;
-  host_.ShowRound(round_);
+  view_.ShowRound(round_);
   Shuffle();
   roundTally_ = 0;
   society_.ResetTallies();
@@ -95,25 +109,25 @@ void TRunDriver::BeginRound() {
 void TRunDriver::DoStep() {
   ++step_;
   const std::int32_t agentNo = order_[static_cast<std::size_t>(step_ - 1)];
-  host_.ShowStep(step_);
+  if (followSteps_) view_.ShowStep(step_);
   const auto [x, y] = society_.LocateAgent(agentNo);
-  if (society_.UpdateAgent(x, y, host_.NeumannChecked())) {
+  if (society_.UpdateAgent(x, y, Neumann())) {
     ++roundTally_;
     ++society_.At(x, y).Tally;
   }
-  host_.DrawAgent(society_, x, y);
+  if (followSteps_) view_.DrawAgent(society_, x, y);
 }
 
 void TRunDriver::EndRound() {
   const bool finished = round_ >= settings_.Rounds;
   entropy_ = society_.CalcEntropy();
-  host_.AppendLine(RunLog::RoundLine(round_, roundTally_, entropy_, separator_));
-  host_.AppendLine(
+  view_.AppendLine(RunLog::RoundLine(round_, roundTally_, entropy_, separator_));
+  view_.AppendLine(
       RunLog::TallyLine(society_.At(1, 1).Tally, society_.At(2, 2).Tally, society_.At(3, 2).Tally));
   Report();
-  if (host_.NeumannChecked()) society_.Mutate(random_);
+  if (Neumann()) society_.Mutate(random_);
   if (finished) {
-    host_.AppendLine(RunLog::EndLine);
+    view_.AppendLine(RunLog::EndLine);
     phase_ = TPhase::Done;
   } else {
     phase_ = TPhase::BetweenRounds;
@@ -121,5 +135,5 @@ void TRunDriver::EndRound() {
 }
 
 void TRunDriver::Report() {
-  host_.Report({round_, roundTally_, entropy_, society_.CountOnes()});
+  view_.Report({round_, roundTally_, entropy_, society_.CountOnes()}, society_);
 }

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "RunHost.h"
+#include "RunInput.h"
+#include "RunView.h"
 #include "Society.h"
 
 // The settings a run reads when it starts. The neighbourhood is not among
-// them: the host is asked for it at every update and after every round.
+// them: the run's input is asked for it at every update and after every round.
 struct TRunSettings {
   std::int32_t Rounds = 10;
   double InitialShare = 0.5;
@@ -23,18 +24,21 @@ struct TRunSettings {
 //
 // The driver can run to the end in one call, or advance by a bounded number
 // of agent updates and return, keeping its place, so that a window can step
-// it from a timer on its own thread. The society, random source and host are
-// borrowed and must outlive the driver.
+// it from a timer on its own thread. The society, random source, view and
+// input are borrowed and must outlive the driver.
 class TRunDriver {
  public:
-  TRunDriver(TSociety& society, TRandomSource& random, TRunHost& host, TRunSettings settings,
-             std::string decimalSeparator = ".");
+  TRunDriver(TSociety& society, TRandomSource& random, TRunView& view, TRunInput& input,
+             TRunSettings settings, std::string decimalSeparator = ".");
 
   // Builds the run's society, draws it and writes the start line.
   void Start();
   // Performs up to maxSteps agent updates, with the round ends (and the run's
   // end) they reach. Returns true once the run is over.
   bool Advance(std::int64_t maxSteps);
+  // Finishes the round under way, or runs the next one whole when none is;
+  // returns true once the run is over.
+  bool AdvanceToRoundEnd();
   // Start (when not yet started) and advance to the end.
   void RunToEnd();
 
@@ -57,11 +61,18 @@ class TRunDriver {
   void DoStep();
   void EndRound();
   void Report();
+  bool Neumann();
 
   TSociety& society_;
   TRandomSource& random_;
-  TRunHost& host_;
+  TRunView& view_;
+  TRunInput& input_;
   TRunSettings settings_;
+  // Read at the start: a view that does not follow steps and an input that
+  // cannot change leave the step loop without calls out.
+  bool followSteps_ = true;
+  bool fixedInput_ = false;
+  bool fixedNeumann_ = false;
   std::string separator_;
 
   TPhase phase_ = TPhase::NotStarted;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "HeadlessHost.h"
+#include "HeadlessView.h"
 
 namespace {
 
@@ -28,14 +28,16 @@ TRunResult TSweep::RunOne(const TRunConfig& config, const TOptions& options) {
   result.Config = config;
   TSociety society(options.Size);
   TRandomSource random(config.Seed);
-  THeadlessHost host(config.Neumann, options.KeepLog ? &result.Log : nullptr);
-  TRunDriver driver(society, random, host, config.Settings, options.DecimalSeparator);
+  THeadlessView view(options.KeepLog ? &result.Log : nullptr);
+  TFixedNeighbourhood neighbourhood(config.Neumann);
+  TRunDriver driver(society, random, view, neighbourhood, config.Settings,
+                    options.DecimalSeparator);
   driver.Start();
   // Whole rounds at a time, so that a stop request is seen within a round.
   while (!driver.Advance(society.AgentCount())) {
     if (StopRequested(options.Stop)) return TRunResult{config, {}, {}};
   }
-  result.Reports = std::move(host.Reports());
+  result.Reports = std::move(view.Reports());
   return result;
 }
 

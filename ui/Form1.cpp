@@ -229,7 +229,7 @@ void TForm1::BitBtn1Click() {
   const TRunSettings settings{Choice(RoundsChoices, RadioGroup1->ItemIndex()),
                               Choice(ShareChoices, RadioGroup4->ItemIndex()),
                               Choice(DimSizeChoices, RadioGroup3->ItemIndex())};
-  driver_ = std::make_unique<TRunDriver>(society_, random_, *this, settings, separator_);
+  driver_ = std::make_unique<TRunDriver>(society_, random_, *this, *this, settings, separator_);
   startHadFocus_ = BitBtn1->hasFocus();
   SetSettingsEnabled(false);
   driver_->Start();

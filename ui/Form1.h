@@ -20,8 +20,9 @@
 #include "RadioGroup.h"
 #include "RandomSource.h"
 #include "RunDriver.h"
-#include "RunHost.h"
+#include "RunInput.h"
 #include "RunPace.h"
+#include "RunView.h"
 #include "Society.h"
 #include "StaticText.h"
 
@@ -34,7 +35,7 @@
 // slice, when the screen is. The window owns the society, which lives from
 // the window's creation to its end and is replaced only by FormCreate and
 // by the start of a run, never by a repaint.
-class TForm1 : public QWidget, public TRunHost {
+class TForm1 : public QWidget, public TRunView, public TRunInput {
   Q_OBJECT
 
  public:
@@ -83,7 +84,7 @@ class TForm1 : public QWidget, public TRunHost {
   void DefaultValues();
   void DrawMap();
 
-  // TRunHost: called by the run driver on this thread.
+  // TRunView and TRunInput: called by the run driver on this thread.
   void ShowRound(std::int32_t round) override;
   void ShowStep(std::int32_t step) override;
   void AppendLine(std::string_view line) override;

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "RunHost.h"
+#include "RunInput.h"
+#include "RunView.h"
 #include "Society.h"
 
 // One call the run driver made on its host.
@@ -45,7 +46,7 @@ inline std::ostream& operator<<(std::ostream& out, const TCall& call) {
 // from a script indexed by the number of earlier questions, so a test can
 // change the choice at any update. A test may also watch each call as it
 // happens, with the society as the driver left it at that moment.
-class TRecordingHost final : public TRunHost {
+class TRecordingHost final : public TRunView, public TRunInput {
  public:
   using TScript = std::function<bool(std::int64_t question)>;
   using TWatcher = std::function<void(const TCall&, const TSociety*)>;
@@ -72,7 +73,7 @@ class TRecordingHost final : public TRunHost {
     Record({TCall::TKind::Neumann, answer ? 1 : 0});
     return answer;
   }
-  void Report(const TRoundReport& report) override {
+  void Report(const TRoundReport& report, const TSociety&) override {
     reports_.push_back(report);
     Record({TCall::TKind::Report, report.Round, report.Changed});
   }

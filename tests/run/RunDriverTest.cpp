@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "HeadlessHost.h"
+#include "HeadlessView.h"
 #include "RecordingHost.h"
 #include "ReferenceRun.h"
 #include "ReplayLcg.h"
@@ -29,7 +29,8 @@ struct TRun {
   TRun(std::uint32_t seed, TRunSettings settings, TScript neumann, int side = 50,
        std::string separator = ".")
       : Society(side), Random(seed), Host(std::move(neumann)) {
-    Driver = std::make_unique<TRunDriver>(Society, Random, Host, settings, std::move(separator));
+    Driver =
+        std::make_unique<TRunDriver>(Society, Random, Host, Host, settings, std::move(separator));
   }
   TSociety Society;
   TRandomSource Random;
@@ -299,12 +300,66 @@ TEST(RunSlices, ASliceStopsWhereItsStepsRunOutAndKeepsItsPlace) {
   EXPECT_EQ(run.Host.Calls().size(), atEnd) << "the run went on after its end";
 }
 
+TEST(RunSlices, AdvancingToTheRoundEndFinishesTheRoundUnderWayOrRunsTheNextWhole) {
+  TRun run(8082u, {3, 0.5, 2}, Moore);
+  run.Driver->Start();
+  EXPECT_FALSE(run.Driver->AdvanceToRoundEnd());  // round 1 whole
+  EXPECT_EQ(run.Driver->Round(), 1);
+  EXPECT_EQ(run.Driver->Step(), 2500);
+  EXPECT_EQ(run.Host.Lines().size(), 3u);
+
+  EXPECT_FALSE(run.Driver->Advance(700));  // into round 2
+  EXPECT_FALSE(run.Driver->AdvanceToRoundEnd());
+  EXPECT_EQ(run.Driver->Round(), 2);
+  EXPECT_EQ(run.Driver->Step(), 2500);
+  EXPECT_EQ(run.Host.Lines().size(), 5u);
+
+  EXPECT_TRUE(run.Driver->AdvanceToRoundEnd());
+  EXPECT_EQ(run.Host.Lines().back(), "Normal End of Job");
+
+  TRun whole(8082u, {3, 0.5, 2}, Moore);
+  whole.Driver->RunToEnd();
+  EXPECT_EQ(run.Host.Calls(), whole.Host.Calls());
+}
+
+// A view that does not follow steps gets no step calls, and a fixed
+// neighbourhood is asked once; the log and the reports stay the same.
+TEST(RunSlices, AViewThatDoesNotFollowStepsGetsTheSameLogWithoutStepCalls) {
+  struct TRoundsOnly final : TRunView, TRunInput {
+    std::vector<std::string> Lines;
+    std::int64_t StepCalls = 0, Questions = 0;
+    void ShowRound(std::int32_t) override {}
+    void ShowStep(std::int32_t) override { ++StepCalls; }
+    void AppendLine(std::string_view line) override { Lines.emplace_back(line); }
+    void StrategyMap() override {}
+    void DrawMap(const TSociety&) override {}
+    void DrawAgent(const TSociety&, int, int) override { ++StepCalls; }
+    bool FollowsSteps() const override { return false; }
+    bool NeumannChecked() override {
+      ++Questions;
+      return true;
+    }
+    bool Fixed() const override { return true; }
+  };
+  TRun recorded(8083u, {6, 0.3, 4}, Neumann);
+  recorded.Driver->RunToEnd();
+
+  TSociety society;
+  TRandomSource random(8083u);
+  TRoundsOnly quiet;
+  TRunDriver(society, random, quiet, quiet, {6, 0.3, 4}).RunToEnd();
+  EXPECT_EQ(quiet.Lines, recorded.Host.Lines());
+  EXPECT_EQ(quiet.StepCalls, 0);
+  EXPECT_EQ(quiet.Questions, 1);
+}
+
 TEST(RunSlices, MisuseIsRefused) {
   TSociety society;
   TRandomSource random(1u);
   TRecordingHost host;
-  EXPECT_THROW(TRunDriver(society, random, host, TRunSettings{0, 0.5, 2}), std::invalid_argument);
-  TRunDriver driver(society, random, host, TRunSettings{1, 0.5, 2});
+  EXPECT_THROW(TRunDriver(society, random, host, host, TRunSettings{0, 0.5, 2}),
+               std::invalid_argument);
+  TRunDriver driver(society, random, host, host, TRunSettings{1, 0.5, 2});
   EXPECT_FALSE(driver.Started());
   EXPECT_THROW(driver.Advance(1), std::logic_error);
   driver.Start();
@@ -410,7 +465,7 @@ TEST(RunRepetition, AClockSeededRunRepeatsFromTheSeedItTook) {
   TSociety society;
   TRandomSource clock;
   TRecordingHost host;
-  TRunDriver driver(society, clock, host, settings);
+  TRunDriver driver(society, clock, host, host, settings);
   driver.RunToEnd();
 
   TRun again(clock.LastSeed(), settings, Moore);
@@ -418,7 +473,7 @@ TEST(RunRepetition, AClockSeededRunRepeatsFromTheSeedItTook) {
   EXPECT_EQ(host.Lines(), again.Host.Lines());
 }
 
-TEST(RunRepetition, TheHeadlessHostKeepsTheSameLogAndReports) {
+TEST(RunRepetition, TheHeadlessViewKeepsTheSameLogAndReports) {
   const TRunSettings settings{6, 0.5, 2};
   TRun recorded(606u, settings, Neumann);
   recorded.Driver->RunToEnd();
@@ -426,8 +481,9 @@ TEST(RunRepetition, TheHeadlessHostKeepsTheSameLogAndReports) {
   TSociety society;
   TRandomSource random(606u);
   std::vector<std::string> log;
-  THeadlessHost headless(true, &log);
-  TRunDriver(society, random, headless, settings).RunToEnd();
+  THeadlessView headless(&log);
+  TFixedNeighbourhood neumann(true);
+  TRunDriver(society, random, headless, neumann, settings).RunToEnd();
   EXPECT_EQ(log, recorded.Host.Lines());
   ASSERT_EQ(headless.Reports().size(), recorded.Host.Reports().size());
   for (std::size_t r = 0; r < log.size() / 2; ++r) {

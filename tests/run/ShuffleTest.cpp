@@ -17,7 +17,7 @@ struct TOrderMaker {
   TSociety Society;
   TRandomSource Random;
   TRecordingHost Host;
-  TRunDriver Driver{Society, Random, Host, TRunSettings{}};
+  TRunDriver Driver{Society, Random, Host, Host, TRunSettings{}};
 };
 
 std::vector<std::int32_t> ReplayedOrder(std::uint32_t state, int agents, std::uint32_t* after) {

@@ -13,12 +13,12 @@ struct TRoundReport {
   std::int32_t Ones = 0;     // agents whose trait 1 is set
 };
 
-// The run driver's surroundings: the window, the headless runner and the
-// tests each plug in their own. All calls come from the thread that
+// What a run shows: the window draws it, a run without a window writes its
+// log and table, the tests record it. All calls come from the thread that
 // advances the driver, in the order the run makes them.
-class TRunHost {
+class TRunView {
  public:
-  virtual ~TRunHost() = default;
+  virtual ~TRunView() = default;
 
   virtual void ShowRound(std::int32_t round) = 0;
   // The position in the visiting order (1..agent count), not the agent number.
@@ -27,8 +27,11 @@ class TRunHost {
   virtual void StrategyMap() = 0;
   virtual void DrawMap(const TSociety& society) = 0;
   virtual void DrawAgent(const TSociety& society, int x, int y) = 0;
-  // Read anew at every agent update and after every round.
-  virtual bool NeumannChecked() = 0;
-  // The figures behind each start or round line, for tables of results.
-  virtual void Report(const TRoundReport& /*report*/) {}
+  // The figures behind each start or round line, with the society as it is
+  // at that moment (after the round's updates, before its mutation).
+  virtual void Report(const TRoundReport& /*report*/, const TSociety& /*society*/) {}
+  // Whether the view follows the run step by step. One that does not gets no
+  // ShowStep or DrawAgent calls, so a run without a window makes no call out
+  // of its step loop.
+  virtual bool FollowsSteps() const { return true; }
 };

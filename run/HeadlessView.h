@@ -3,14 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "RunHost.h"
+#include "RunView.h"
 
-// The surroundings of a run without a window: nothing is drawn or shown, the
-// log lines are kept when a list is given, the reports always. The
-// neighbourhood is fixed for the whole run.
-class THeadlessHost final : public TRunHost {
+// A run's view without a window: nothing is drawn or shown step by step, the
+// log lines are kept when a list is given, the reports always.
+class THeadlessView final : public TRunView {
  public:
-  THeadlessHost(bool neumann, std::vector<std::string>* log) : neumann_(neumann), log_(log) {}
+  explicit THeadlessView(std::vector<std::string>* log = nullptr) : log_(log) {}
 
   void ShowRound(std::int32_t) override {}
   void ShowStep(std::int32_t) override {}
@@ -20,13 +19,12 @@ class THeadlessHost final : public TRunHost {
   void StrategyMap() override {}
   void DrawMap(const TSociety&) override {}
   void DrawAgent(const TSociety&, int, int) override {}
-  bool NeumannChecked() override { return neumann_; }
-  void Report(const TRoundReport& report) override { reports_.push_back(report); }
+  void Report(const TRoundReport& report, const TSociety&) override { reports_.push_back(report); }
+  bool FollowsSteps() const override { return false; }
 
   std::vector<TRoundReport>& Reports() { return reports_; }
 
  private:
-  bool neumann_;
   std::vector<std::string>* log_;
   std::vector<TRoundReport> reports_;
 };
