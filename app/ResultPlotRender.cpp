@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QAreaSeries>
+#include <QBuffer>
 #include <QChart>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
@@ -15,6 +16,7 @@
 #include <numeric>
 #include <optional>
 
+#include "OutputFile.h"
 #include "ResultPlot.h"
 
 // Charts are drawn with Qt Charts on the offscreen platform, so plotting
@@ -74,8 +76,11 @@ QChart* MakeChart(const std::vector<TResultPlot::TCombination>& combinations,
       yMax = std::max(yMax, values.Max[round]);
     }
     if (low) {
-      // The area series takes over both boundary series.
-      auto* area = new QAreaSeries(high.release(), low.release());
+      // The area series draws the two boundary series but does not own
+      // them: they become its children.
+      auto* area = new QAreaSeries(high.get(), low.get());
+      high.release()->setParent(area);
+      low.release()->setParent(area);
       QColor fill = color;
       fill.setAlpha(50);
       area->setBrush(fill);
@@ -145,7 +150,6 @@ std::string TResultPlot::Save(const std::string& path) const {
   changed->setGeometry(QRectF(0, ChartHeight, ImageWidth, ChartHeight));
   for (QChart* chart : {entropy, changed}) chart->layout()->activate();
 
-  const QString file = QString::fromStdString(path);
   const QSize size(ImageWidth, 2 * ChartHeight);
   const QRectF whole(QPointF(0, 0), QSizeF(size));
   auto paint = [&](QPainter& painter) {
@@ -153,22 +157,34 @@ std::string TResultPlot::Save(const std::string& path) const {
     painter.fillRect(whole, Qt::white);
     scene.render(&painter, whole, whole);
   };
-  if (file.endsWith(".svg")) {
+  // The picture is made in memory and written through a checked file that
+  // is put in place only when whole.
+  QBuffer bytes;
+  bytes.open(QIODevice::WriteOnly);
+  if (QString::fromStdString(path).endsWith(".svg")) {
     QSvgGenerator generator;
-    generator.setFileName(file);
+    generator.setOutputDevice(&bytes);
     generator.setSize(size);
     generator.setViewBox(QRect(QPoint(0, 0), size));
     generator.setTitle("society-run");
     QPainter painter;
-    if (!painter.begin(&generator)) return "cannot write '" + path + "'";
+    if (!painter.begin(&generator)) return "cannot draw the plot";
     paint(painter);
     painter.end();
-    return {};
+  } else {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    paint(painter);
+    painter.end();
+    if (!image.save(&bytes, "PNG")) return "cannot encode the plot as PNG";
   }
-  QImage image(size, QImage::Format_RGB32);
-  QPainter painter(&image);
-  paint(painter);
-  painter.end();
-  if (!image.save(file, "PNG")) return "cannot write '" + path + "'";
+  try {
+    TOutputFile file(path);
+    file.Write(std::string_view(bytes.data().constData(), static_cast<std::size_t>(bytes.size())));
+    file.Mark();
+    file.Commit();
+  } catch (const TOutputError& error) {
+    return error.what();
+  }
   return {};
 }

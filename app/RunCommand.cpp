@@ -1,184 +1,127 @@
 #include "RunCommand.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
-#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "CommandLine.h"
 #include "CsvFormat.h"
+#include "FdOutBuf.h"
+#include "HeadlessView.h"
+#include "Memory.h"
+#include "OutputFile.h"
 #include "ResultPlot.h"
 #include "Sweep.h"
+#include "TableScan.h"
+#include "TableWriter.h"
 
 namespace {
 
-constexpr std::int64_t MaxRuns = 1'000'000;
-constexpr int MaxJobs = 256;
+namespace fs = std::filesystem;
 
-// Bad input: the message names the option and what it allows.
-class TBadInput : public std::runtime_error {
+// A run looks for a request to stop after this many agent updates, so that
+// even a round on the largest lattice is cut short within a moment.
+constexpr std::int64_t StepsBetweenLooks = 1 << 16;
+
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
+// Why a stream failed: the system's reason when it writes to a file
+// descriptor, else a plain "write error".
+std::string StreamFailure(std::ostream& stream) {
+  if (const auto* buffer = dynamic_cast<const TFdOutBuf*>(stream.rdbuf());
+      buffer != nullptr && buffer->Error() != 0) {
+    return SystemReason(buffer->Error());
+  }
+  return "write error";
+}
+
+// Standard output as a sink for the table.
+class TStreamSink final : public TOutputSink {
  public:
-  using std::runtime_error::runtime_error;
+  explicit TStreamSink(std::ostream& out) : out_(out) {}
+  void Write(std::string_view bytes) override {
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out_) throw TOutputError(name_, StreamFailure(out_));
+  }
+  void Mark() override {
+    out_.flush();
+    if (!out_) throw TOutputError(name_, StreamFailure(out_));
+  }
+  const std::string& Name() const override { return name_; }
+
+ private:
+  std::ostream& out_;
+  std::string name_ = "standard output";
 };
 
-std::vector<std::string> SplitList(const std::string& option, const std::string& text) {
-  std::vector<std::string> items;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = text.find(',', start);
-    items.push_back(text.substr(start, comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  for (const std::string& item : items) {
-    if (item.empty()) throw TBadInput(option + ": empty item in list '" + text + "'");
-  }
-  return items;
-}
-
-std::int64_t ParseWhole(const std::string& option, const std::string& text, std::int64_t low,
-                        std::int64_t high) {
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
-    throw TBadInput(option + ": '" + text + "' is not allowed; expected a whole number from " +
-                    std::to_string(low) + " to " + std::to_string(high));
-  }
-  return value;
-}
-
-double ParseShare(const std::string& option, const std::string& text) {
-  double value = 0;
-  const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-  if (error != std::errc() || end != text.data() + text.size() || !(value >= 0.0 && value <= 1.0)) {
-    throw TBadInput(option + ": '" + text + "' is not allowed; expected a number from 0 to 1");
-  }
-  return value;
-}
-
-template <typename T, typename Parse>
-std::vector<T> ParseList(const std::string& option, const std::string& text, Parse parse) {
-  std::vector<T> values;
-  for (const std::string& item : SplitList(option, text)) values.push_back(parse(item));
-  return values;
-}
-
-struct TCommandOptions {
-  std::string Rounds = "10";
-  std::string Initial = "0.5";
-  std::string Traits = "2";
-  std::string Neighbourhood = "moore";
-  bool Neumann = false;
-  std::string Repeat = "1";
-  std::string Seed;
-  std::string Size = std::to_string(GridSize);
-  std::string Jobs = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
-  std::string Csv;
-  std::string Plot;
-  bool Quiet = false;
-};
-
-struct TExperiment {
-  std::vector<TRunConfig> Runs;
-  TSweep::TOptions SweepOptions;
-  bool SeedGiven = false;
-  std::uint32_t BaseSeed = 0;
-};
-
-TExperiment BuildExperiment(const TCommandOptions& options, const std::atomic<bool>* stop,
-                            const std::string& separator) {
-  const auto rounds = ParseList<std::int32_t>("--rounds", options.Rounds, [](auto& s) {
-    return static_cast<std::int32_t>(
-        ParseWhole("--rounds", s, 1, std::numeric_limits<std::int32_t>::max()));
-  });
-  const auto initial = ParseList<double>("--initial", options.Initial,
-                                         [](auto& s) { return ParseShare("--initial", s); });
-  const auto traits = ParseList<int>("--traits", options.Traits, [](auto& s) {
-    return static_cast<int>(ParseWhole("--traits", s, 1, MaxTraits));
-  });
-  std::vector<bool> neighbourhoods;
-  if (options.Neumann) {
-    neighbourhoods = {true};
-  } else {
-    neighbourhoods = ParseList<bool>("--neighbourhood", options.Neighbourhood, [](auto& s) {
-      if (s != "moore" && s != "neumann") {
-        throw TBadInput("--neighbourhood: '" + s + "' is not allowed; expected moore or neumann");
-      }
-      return s == "neumann";
-    });
-  }
-  const std::int64_t repeat = ParseWhole("--repeat", options.Repeat, 1, MaxRuns);
-
-  TExperiment experiment;
-  experiment.SweepOptions.Size =
-      static_cast<int>(ParseWhole("--size", options.Size, MinGridSize, MaxGridSize));
-  experiment.SweepOptions.Jobs = static_cast<int>(ParseWhole("--jobs", options.Jobs, 1, MaxJobs));
-  experiment.SweepOptions.DecimalSeparator = separator;
-  experiment.SweepOptions.Stop = stop;
-  experiment.SeedGiven = !options.Seed.empty();
-  experiment.BaseSeed =
-      experiment.SeedGiven
-          ? static_cast<std::uint32_t>(ParseWhole("--seed", options.Seed, 0, 0xFFFFFFFFLL))
-          : TRandomSource::ClockSeed();
-
-  const std::int64_t combinations = static_cast<std::int64_t>(
-      rounds.size() * initial.size() * traits.size() * neighbourhoods.size());
-  if (combinations > MaxRuns / repeat) {
-    throw TBadInput("--repeat: the sweep would make " + std::to_string(combinations) + " x " +
-                    std::to_string(repeat) + " runs; at most " + std::to_string(MaxRuns) +
-                    " are allowed");
-  }
-  // Runs are numbered in a fixed order: rounds, then initial share, then
-  // traits, then neighbourhood, then repetition, the last changing fastest.
-  // Each seed is the base seed plus the run's index, so any run repeats alone.
-  std::int64_t index = 0;
-  for (const std::int32_t r : rounds)
-    for (const double s : initial)
-      for (const int d : traits)
-        for (const bool neumann : neighbourhoods)
-          for (std::int64_t i = 0; i < repeat; ++i, ++index) {
-            TRunConfig config;
-            config.Index = index;
-            config.Seed = experiment.BaseSeed + static_cast<std::uint32_t>(index);
-            config.Settings = {r, s, d};
-            config.Neumann = neumann;
-            experiment.Runs.push_back(config);
-          }
-  return experiment;
-}
-
-// Writable location for an output file that is created only later.
+// A location for an output file that is created only later: its folder must
+// exist and be writable, and it must not be a folder itself.
 void CheckWritableTarget(const std::string& option, const std::string& path) {
-  namespace fs = std::filesystem;
   const fs::path target(path);
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::error_code error;
   if (fs::is_directory(target, error)) throw TBadInput(option + ": '" + path + "' is a folder");
-  if (!fs::is_directory(folder, error) || access(folder.c_str(), W_OK) != 0) {
-    throw TBadInput(option + ": cannot write '" + path + "'; its folder does not exist or is " +
-                    "not writable");
+  if (!fs::is_directory(folder, error)) {
+    throw TBadInput(option + ": cannot write '" + path + "': its folder does not exist");
+  }
+  if (::access(folder.c_str(), W_OK) != 0) {
+    throw TBadInput(option + ": cannot write '" + path + "': " + SystemReason(errno));
   }
 }
 
-// The progress line on a terminal: runs done, rate and time left, updated
-// in place at most a few times a second.
+bool IsRegularOrMissing(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return errno == ENOENT;
+  return S_ISREG(status.st_mode);
+}
+
+bool IsRegular(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Whether standard output is the file at path.
+bool StdoutIs(const std::string& path) {
+  struct stat out {
+  }, file{};
+  return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.c_str(), &file) == 0 &&
+         out.st_dev == file.st_dev && out.st_ino == file.st_ino;
+}
+
+// The progress line on a terminal: what is done, the rate and the time
+// left, updated in place at most a few times a second.
 class TProgressLine {
  public:
-  TProgressLine(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
+  TProgressLine(std::ostream& err, bool enabled, std::string unit)
+      : err_(err), enabled_(enabled), unit_(std::move(unit)) {}
   ~TProgressLine() { Finish(); }
   // Ends the progress line so that messages start on a line of their own.
   void Finish() {
-    if (shown_) err_ << '\n' << std::flush;
+    if (shown_) err_ << "\r\x1b[K" << std::flush;
     shown_ = false;
     enabled_ = false;
   }
@@ -189,109 +132,502 @@ class TProgressLine {
     last_ = now;
     shown_ = true;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
+    const double rate = seconds > 0 ? static_cast<double>(done - first_) / seconds : 0.0;
     std::ostringstream line;
-    line << "\r\x1b[K" << done << "/" << total << " runs";
-    if (done > 0) {
-      line << std::fixed << std::setprecision(1) << "  " << rate << " runs/s";
+    line << "\r\x1b[K" << done << "/" << total << " " << unit_;
+    if (done > first_ && rate > 0) {
+      line << std::fixed << std::setprecision(1) << "  " << rate << " " << unit_ << "/s";
       const auto left = static_cast<std::int64_t>(static_cast<double>(total - done) / rate);
       line << "  " << left / 60 << "m " << std::setw(2) << std::setfill('0') << left % 60
            << "s left";
     }
     err_ << line.str() << std::flush;
   }
+  // What was done before this process began (a resumed experiment).
+  void SetFirst(std::int64_t first) { first_ = first; }
 
  private:
   std::ostream& err_;
   bool enabled_;
+  std::string unit_;
   bool shown_ = false;
+  std::int64_t first_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_ = start_;
 };
 
-int Execute(const TCommandOptions& options, std::ostream& out, std::ostream& err,
-            const TCommandEnvironment& environment) {
-  TExperiment experiment = BuildExperiment(options, environment.Stop, environment.DecimalSeparator);
-  const auto total = static_cast<std::int64_t>(experiment.Runs.size());
-  const bool csvToStdout = options.Csv == "-";
-  const bool csvToFile = !options.Csv.empty() && !csvToStdout;
-  const bool printLog = total == 1 && options.Csv.empty();
-  if (total > 1 && options.Csv.empty() && options.Plot.empty()) {
+// One run without a window. Its log lines and reports go to the given
+// functions as the run makes them; onRound is called after every slice of
+// steps. Returns false when stop was set before the run's end.
+bool ExecuteRun(const TRunConfig& config, int side, const std::string& separator,
+                const THeadlessView::TLineSink& onLine, const THeadlessView::TReportSink& onReport,
+                const std::atomic<bool>& stop, const std::function<void(std::int32_t)>& onSlice) {
+  TSociety society(side);
+  TRandomSource random(config.Seed);
+  THeadlessView view(onLine, onReport);
+  TFixedNeighbourhood neighbourhood(config.Neumann);
+  TRunDriver driver(society, random, view, neighbourhood, config.Settings, separator);
+  driver.Start();
+  while (!driver.Advance(StepsBetweenLooks)) {
+    if (stop.load(std::memory_order_relaxed)) return false;
+    if (onSlice) onSlice(driver.Round());
+  }
+  return true;
+}
+
+class TExecution {
+ public:
+  TExecution(const TCommandOptions& options, std::ostream& out, std::ostream& err,
+             const TCommandEnvironment& environment)
+      : options_(options), out_(out), err_(err), environment_(environment) {}
+  ~TExecution() {
+    if (environment_.Stop != nullptr) environment_.Stop->SetUrgentAction({});
+  }
+
+  int Execute();
+
+ private:
+  void CheckOutputs();
+  void CheckMemory();
+  void OpenTable();
+  void SetUpUrgentStop();
+  void RunSingle();
+  void RunSweep();
+  int Finish();
+  void Report(const std::string& message) {
+    progress_->Finish();
+    err_ << "society-run: " << message << '\n' << std::flush;
+  }
+  std::int64_t Total() const { return static_cast<std::int64_t>(experiment_.Runs.size()); }
+  bool Stopped() const { return environment_.Stop != nullptr && environment_.Stop->Flag(); }
+  int StopSignal() const {
+    return environment_.Stop != nullptr ? environment_.Stop->Signal() : SIGINT;
+  }
+  // The table's whole runs, and where they are.
+  std::string Kept() const;
+
+  const TCommandOptions& options_;
+  std::ostream& out_;
+  std::ostream& err_;
+  const TCommandEnvironment& environment_;
+  std::atomic<bool> noStop_{false};
+
+  TExperiment experiment_;
+  TReportPlan plan_;
+  bool tableToFile_ = false, tableToStdout_ = false, printLog_ = false, wantPlot_ = false;
+  int jobs_ = 1;
+  bool writeHeader_ = false;
+
+  // Output is written under this lock, which a second request to stop takes
+  // before it puts the finished runs in place.
+  std::timed_mutex outputMutex_;
+  std::unique_ptr<TOutputFile> tableFile_;
+  std::unique_ptr<TStreamSink> tableStream_;
+  std::unique_ptr<TTableWriter> table_;
+  int earlierFd_ = -1;
+  std::vector<bool> finishedBefore_;  // runs the resumed table holds already
+  std::int64_t finishedBeforeCount_ = 0;
+  TResultPlot plot_;
+  std::unique_ptr<TProgressLine> progress_;
+
+  std::int64_t done_ = 0;  // runs finished, in this process or before
+  std::string failure_;    // what ended the experiment early, when not a stop
+};
+
+std::string TExecution::Kept() const {
+  const std::int64_t runs = table_ != nullptr ? table_->Runs() : 0;
+  std::string text = std::to_string(runs) + (runs == 1 ? " finished run is" : " finished runs are");
+  return text + " in '" + options_.Csv + "'";
+}
+
+void TExecution::CheckOutputs() {
+  const std::int64_t total = Total();
+  tableToStdout_ = options_.Csv == "-";
+  tableToFile_ = !options_.Csv.empty() && !tableToStdout_;
+  printLog_ = total == 1 && options_.Csv.empty();
+  wantPlot_ = !options_.Plot.empty();
+  if (total > 1 && options_.Csv.empty() && options_.Plot.empty()) {
     throw TBadInput("--csv: a sweep of " + std::to_string(total) +
                     " runs needs --csv FILE (or - for standard output) or --plot FILE");
   }
-  if (!options.Plot.empty()) {
-    if (!TResultPlot::IsSupportedPath(options.Plot)) {
-      throw TBadInput("--plot: '" + options.Plot + "' must end in .svg or .png");
+  if (wantPlot_) {
+    if (!TResultPlot::IsSupportedPath(options_.Plot)) {
+      throw TBadInput("--plot: '" + options_.Plot + "' must end in .svg or .png");
     }
-    CheckWritableTarget("--plot", options.Plot);
-  }
-  if (csvToFile) {
-    CheckWritableTarget("--csv", options.Csv);
-    if (std::filesystem::path(options.Csv) == std::filesystem::path(options.Plot)) {
-      throw TBadInput("--csv: the table and the plot cannot share the file '" + options.Csv + "'");
+    CheckWritableTarget("--plot", options_.Plot);
+    if (tableToStdout_ && StdoutIs(options_.Plot)) {
+      throw TBadInput("--plot: '" + options_.Plot + "' is where standard output, the table, goes");
     }
   }
-  experiment.SweepOptions.KeepLog = printLog;
-
-  std::ofstream csvFile;
-  if (csvToFile) {
-    csvFile.open(options.Csv, std::ios::out | std::ios::trunc);
-    if (!csvFile) throw TBadInput("--csv: cannot write '" + options.Csv + "'");
+  if (tableToFile_) {
+    CheckWritableTarget("--csv", options_.Csv);
+    if (wantPlot_ && SameFile(options_.Csv, options_.Plot)) {
+      throw TBadInput("--csv: the table and the plot cannot share the file '" + options_.Csv + "'");
+    }
   }
-  std::ostream* csv = csvToFile ? &csvFile : csvToStdout ? &out : nullptr;
-  if (!experiment.SeedGiven) err << "seed: " << experiment.BaseSeed << '\n' << std::flush;
+  if (options_.Resume) {
+    if (!experiment_.SeedGiven) {
+      throw TBadInput(
+          "--resume: needs the experiment's --seed; runs seeded from the clock cannot "
+          "be repeated");
+    }
+    if (!tableToFile_ || !IsRegularOrMissing(options_.Csv)) {
+      throw TBadInput("--resume: needs --csv FILE, a regular file with the table to continue");
+    }
+  }
+  if (tableToFile_ && IsRegularOrMissing(options_.Csv)) {
+    const std::string part = TOutputFile::PartPath(options_.Csv);
+    switch (TOutputFile::PartState(options_.Csv)) {
+      case TOutputFile::TPartState::InUse:
+        throw TBadInput("--csv: '" + options_.Csv + "' is being written by another society-run " +
+                        "(its part file '" + part + "' is in use)");
+      case TOutputFile::TPartState::Left:
+        if (!options_.Resume) {
+          throw TBadInput("--csv: '" + part +
+                          "' holds the finished runs of an interrupted experiment; continue it " +
+                          "with --resume, or remove that file");
+        }
+        break;
+      case TOutputFile::TPartState::None:
+        break;
+    }
+  }
+}
 
-  if (csv != nullptr) *csv << CsvFormat::Header() << '\n';
-  TResultPlot plot;
-  const bool wantPlot = !options.Plot.empty();
-  TProgressLine progress(err, environment.ErrIsTerminal && !options.Quiet && total > 1);
-  TSweep sweep(std::move(experiment.Runs), experiment.SweepOptions);
-  bool writeFailed = false;
-  const std::int64_t done = sweep.Run(
-      [&](const TRunResult& result) {
-        if (printLog) {
-          for (const std::string& line : result.Log) out << line << '\n';
-          out << std::flush;
-        }
-        if (csv != nullptr && !writeFailed) {
-          // A whole run's rows go out together, so an interrupted sweep
-          // never leaves half a run, let alone half a row.
-          std::string rows;
-          for (const TRoundReport& report : result.Reports) {
-            rows += CsvFormat::Row(result.Config, report);
-            rows += '\n';
-          }
-          *csv << rows << std::flush;
-          writeFailed = !*csv;
-        }
-        if (wantPlot) plot.Add(result);
+void TExecution::CheckMemory() {
+  const std::int64_t total = Total();
+  std::int32_t longest = 0;
+  for (const TRunConfig& run : experiment_.Runs) longest = std::max(longest, run.Settings.Rounds);
+  // A run of a sweep keeps its rows (and the reports a plot needs) until it
+  // is written; a single run writes them as it goes.
+  const std::int64_t rows = plan_.Rows(longest);
+  const std::int64_t kept =
+      (total > 1 && !options_.Csv.empty() ? rows : 0) + (wantPlot_ ? rows : 0);
+  const std::int64_t perRun = RunMemoryBytes(experiment_.Side, kept);
+  const unsigned cores = environment_.Cores != 0
+                             ? environment_.Cores
+                             : std::max(1u, std::thread::hardware_concurrency());
+  const std::optional<std::int64_t> available =
+      environment_.AvailableMemory ? environment_.AvailableMemory : AvailableMemoryBytes();
+  const std::string what = "a run at side " + std::to_string(experiment_.Side) +
+                           (kept > 0 ? " with the rows it keeps" : std::string());
+  if (total == 1 || (experiment_.Jobs && *experiment_.Jobs == 1)) {
+    jobs_ = 1;
+    if (available && perRun > *available) {
+      throw TBadInput(std::string(total == 1 ? "--size" : "--jobs") + ": " + what +
+                      " needs about " + MemoryText(perRun) + "; " + MemoryText(*available) +
+                      " is available");
+    }
+    return;
+  }
+  if (experiment_.Jobs) {
+    jobs_ = *experiment_.Jobs;
+    const std::int64_t runs = std::min<std::int64_t>(jobs_, total);
+    if (available && runs * perRun > *available) {
+      throw TBadInput("--jobs: " + std::to_string(runs) + " runs at once, " + what +
+                      " each, need about " + MemoryText(runs * perRun) + "; " +
+                      MemoryText(*available) + " is available");
+    }
+    return;
+  }
+  jobs_ =
+      static_cast<int>(std::min<std::int64_t>({static_cast<std::int64_t>(cores), MaxJobs, total}));
+  if (available && jobs_ * perRun > *available) {
+    const std::int64_t fit = *available / perRun;
+    if (fit < 1) {
+      throw TBadInput("--size: " + what + " needs about " + MemoryText(perRun) + "; " +
+                      MemoryText(*available) + " is available");
+    }
+    err_ << "society-run: running " << fit << " runs at once instead of " << jobs_ << ": " << what
+         << " needs about " << MemoryText(perRun) << " and " << MemoryText(*available)
+         << " is available\n";
+    jobs_ = static_cast<int>(fit);
+  }
+}
+
+void TExecution::OpenTable() {
+  if (tableToStdout_) {
+    tableStream_ = std::make_unique<TStreamSink>(out_);
+    table_ = std::make_unique<TTableWriter>(*tableStream_);
+    writeHeader_ = true;
+    return;
+  }
+  if (!tableToFile_) return;
+  finishedBefore_.assign(experiment_.Runs.size(), false);
+  const std::string header = CsvFormat::Header();
+  TEarlierTable earlier;
+  std::int64_t keep = -1;  // bytes of the part file to continue, if any
+  if (options_.Resume) {
+    auto scan = [&](const std::string& path) {
+      try {
+        return ScanTable(path, header, experiment_.Runs, plan_);
+      } catch (const TTableMismatch& mismatch) {
+        throw TBadInput(std::string("--resume: ") + mismatch.what());
+      } catch (const std::runtime_error& error) {
+        throw TBadInput(std::string("--resume: ") + error.what());
+      }
+    };
+    auto addToPlot = [&](int fd, const TTableRun& run) {
+      TRunResult result;
+      result.Config = experiment_.Runs[static_cast<std::size_t>(run.Index)];
+      for (const CsvFormat::TRow& row : ReadTableRun(fd, run)) result.Reports.push_back(row.Report);
+      plot_.Add(result);
+    };
+    std::int64_t prefixRuns = 0;
+    if (TOutputFile::PartState(options_.Csv) == TOutputFile::TPartState::Left) {
+      const std::string part = TOutputFile::PartPath(options_.Csv);
+      const TTableScan partScan = scan(part);
+      prefixRuns = partScan.PrefixRuns;
+      keep = partScan.PrefixBytes;
+      const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+      for (std::int64_t i = 0; i < prefixRuns; ++i) {
+        finishedBefore_[static_cast<std::size_t>(i)] = true;
+        if (wantPlot_ && fd >= 0) addToPlot(fd, partScan.Runs[static_cast<std::size_t>(i)]);
+      }
+      if (fd >= 0) ::close(fd);
+    }
+    if (IsRegular(options_.Csv)) {
+      const TTableScan finalScan = scan(options_.Csv);
+      earlierFd_ = ::open(options_.Csv.c_str(), O_RDONLY | O_CLOEXEC);
+      if (earlierFd_ < 0) {
+        throw TBadInput("--resume: cannot read '" + options_.Csv + "': " + SystemReason(errno));
+      }
+      earlier.Fd = earlierFd_;
+      for (const TTableRun& run : finalScan.Runs) {
+        if (run.Index < prefixRuns) continue;
+        earlier.Runs.push_back(run);
+        finishedBefore_[static_cast<std::size_t>(run.Index)] = true;
+      }
+    }
+    finishedBeforeCount_ = std::count(finishedBefore_.begin(), finishedBefore_.end(), true);
+  }
+  try {
+    tableFile_ = std::make_unique<TOutputFile>(
+        keep >= 0 ? TOutputFile::ContinuePart(options_.Csv, keep)
+                  : TOutputFile(options_.Csv, TOutputFile::TTemporary::Resumable));
+  } catch (const TOutputError& error) {
+    throw TBadInput(std::string("--csv: ") + error.what());
+  }
+  TTableWriter::TCopied onCopied;
+  if (wantPlot_) {
+    onCopied = [this](const std::vector<CsvFormat::TRow>& rows) {
+      if (rows.empty()) return;
+      TRunResult result;
+      result.Config = experiment_.Runs[static_cast<std::size_t>(rows.front().Run.Index)];
+      for (const CsvFormat::TRow& row : rows) result.Reports.push_back(row.Report);
+      plot_.Add(result);
+    };
+  }
+  table_ = std::make_unique<TTableWriter>(*tableFile_, std::move(earlier), std::move(onCopied));
+  writeHeader_ = keep < 0;
+  if (options_.Resume && !options_.Quiet) {
+    err_ << "society-run: resuming: " << finishedBeforeCount_ << " of " << Total()
+         << " runs are finished; running the other " << Total() - finishedBeforeCount_ << '\n'
+         << std::flush;
+  }
+}
+
+// A second request to stop: whatever is under way, the finished runs are put
+// in place and the process ends at once.
+void TExecution::SetUpUrgentStop() {
+  if (environment_.Stop == nullptr) return;
+  environment_.Stop->SetUrgentAction([this](int signal) {
+    // Waits for a write under way, but not forever: a reader that stopped
+    // reading must not keep the process alive.
+    const bool locked = outputMutex_.try_lock_for(std::chrono::seconds(2));
+    std::string message = "stopped at once by a second " + std::string(SignalName(signal));
+    try {
+      if (locked && table_ != nullptr) table_->Flush();
+    } catch (const TOutputError&) {
+      // the marked part is kept below
+    }
+    if (tableFile_ != nullptr && tableFile_->Open()) {
+      try {
+        tableFile_->Commit();
+        if (tableFile_->Replaced()) message += "; " + Kept();
+      } catch (const TOutputError& error) {
+        message += std::string("; ") + error.what();
+      }
+    }
+    if (wantPlot_) message += "; no plot written";
+    Report(message);
+    environment_.Exit(128 + signal);
+  });
+}
+
+void TExecution::RunSingle() {
+  const TRunConfig& config = experiment_.Runs.front();
+  if (!finishedBefore_.empty() && finishedBefore_.front()) {
+    done_ = 1;
+    return;
+  }
+  const std::int32_t rounds = config.Settings.Rounds;
+  progress_->Update(0, rounds);
+  auto lastFlush = std::chrono::steady_clock::now();
+  TRunResult forPlot;
+  forPlot.Config = config;
+  const bool finished = ExecuteRun(
+      config, experiment_.Side, environment_.DecimalSeparator,
+      [&](std::string_view line) {
+        if (!printLog_) return;
+        std::lock_guard lock(outputMutex_);
+        out_ << line << '\n';
       },
-      [&](std::int64_t finished, std::int64_t all) { progress.Update(finished, all); });
+      [&](const TRoundReport& report, const TSociety&) {
+        if (wantPlot_) forPlot.Reports.push_back(report);
+        if (table_ == nullptr) return;
+        std::lock_guard lock(outputMutex_);
+        table_->StreamRows(CsvFormat::Row(config, report) + '\n');
+      },
+      environment_.Stop != nullptr ? environment_.Stop->Flag() : noStop_,
+      [&](std::int32_t round) {
+        progress_->Update(round, rounds);
+        const auto now = std::chrono::steady_clock::now();
+        if (printLog_ && now - lastFlush >= TTableWriter::Interval) {
+          std::lock_guard lock(outputMutex_);
+          out_.flush();
+          lastFlush = now;
+          if (!out_) throw TOutputError("standard output", StreamFailure(out_));
+        }
+      });
+  std::lock_guard lock(outputMutex_);
+  if (printLog_) {
+    out_.flush();
+    if (!out_) throw TOutputError("standard output", StreamFailure(out_));
+  }
+  if (table_ != nullptr) {
+    if (finished) {
+      table_->EndStream();
+    } else {
+      table_->Flush();
+    }
+  }
+  if (wantPlot_ && !forPlot.Reports.empty()) plot_.Add(forPlot);
+  if (finished) {
+    done_ = 1;
+    progress_->Update(rounds, rounds);
+  }
+}
 
-  progress.Finish();
-  if (writeFailed) {
-    if (csvToFile) {
-      csvFile.close();
-      std::filesystem::remove(options.Csv);
-    }
-    err << "society-run: --csv: writing '" << options.Csv << "' failed\n";
-    return 1;
-  }
-  if (done < total) {
-    err << "society-run: stopped after " << done << " of " << total << " runs";
-    if (csvToFile) err << "; the finished runs are in '" << options.Csv << "'";
-    if (wantPlot) err << "; no plot written";
-    err << '\n';
-    return 130;
-  }
-  if (wantPlot) {
-    if (const std::string error = plot.Save(options.Plot); !error.empty()) {
-      err << "society-run: --plot: " << error << '\n';
-      return 1;
+void TExecution::RunSweep() {
+  std::vector<TRunConfig> missing;
+  for (const TRunConfig& run : experiment_.Runs) {
+    if (finishedBefore_.empty() || !finishedBefore_[static_cast<std::size_t>(run.Index)]) {
+      missing.push_back(run);
     }
   }
-  return 0;
+  done_ = finishedBeforeCount_;
+  progress_->SetFirst(done_);
+  progress_->Update(done_, Total());
+  const bool wantRows = table_ != nullptr;
+  const int side = experiment_.Side;
+  const std::string separator = environment_.DecimalSeparator;
+  const bool wantPlot = wantPlot_;
+  auto runner = [&, side, wantRows, wantPlot](const TRunConfig& config,
+                                              const std::atomic<bool>& stop) {
+    TRunResult result;
+    result.Config = config;
+    const bool finished = ExecuteRun(config, side, separator, {},
+                                     [&](const TRoundReport& report, const TSociety&) {
+                                       if (wantRows) {
+                                         result.Rows += CsvFormat::Row(config, report);
+                                         result.Rows += '\n';
+                                       }
+                                       if (wantPlot) result.Reports.push_back(report);
+                                     },
+                                     stop, {});
+    return finished ? std::optional<TRunResult>(std::move(result)) : std::nullopt;
+  };
+  TSweep::TOptions sweepOptions;
+  sweepOptions.Jobs = jobs_;
+  sweepOptions.Stop = environment_.Stop != nullptr ? &environment_.Stop->Flag() : nullptr;
+  TSweep sweep(std::move(missing), runner, sweepOptions);
+  sweep.Run(
+      [&](const TRunResult& result) {
+        {
+          std::lock_guard lock(outputMutex_);
+          if (table_ != nullptr) table_->WriteRun(result.Config.Index, result.Rows);
+        }
+        if (wantPlot_) plot_.Add(result);
+        ++done_;
+      },
+      [&](std::int64_t, std::int64_t) { progress_->Update(done_, Total()); });
+}
+
+int TExecution::Execute() {
+  experiment_ = BuildExperiment(options_, TRandomSource::ClockSeed());
+  CheckOutputs();
+  CheckMemory();
+  OpenTable();
+  if (!experiment_.SeedGiven) err_ << "seed: " << experiment_.BaseSeed << '\n' << std::flush;
+  // The log and the table on the screen show progress themselves.
+  const bool screenOutput = environment_.OutIsTerminal && (printLog_ || tableToStdout_);
+  const bool single = Total() == 1;
+  progress_ = std::make_unique<TProgressLine>(
+      err_, environment_.ErrIsTerminal && !options_.Quiet && !screenOutput,
+      single ? "rounds" : "runs");
+  SetUpUrgentStop();
+
+  try {
+    if (writeHeader_) table_->WriteHeader(CsvFormat::Header());
+    if (single) {
+      RunSingle();
+    } else {
+      RunSweep();
+    }
+  } catch (const TOutputError& error) {
+    failure_ = error.what();
+  } catch (const std::bad_alloc&) {
+    failure_ = "out of memory: " + std::string("a run at side ") +
+               std::to_string(experiment_.Side) + " needs about " +
+               MemoryText(RunMemoryBytes(experiment_.Side)) + "; try fewer --jobs";
+  }
+  return Finish();
+}
+
+int TExecution::Finish() {
+  std::unique_lock lock(outputMutex_);
+  if (environment_.Stop != nullptr) environment_.Stop->SetUrgentAction({});
+  progress_->Finish();
+  const bool stopped = Stopped() && done_ < Total();
+  std::string message = failure_;
+  int status = !failure_.empty() ? 1 : stopped ? 128 + StopSignal() : 0;
+  if (stopped && failure_.empty()) {
+    message = "stopped by " + std::string(SignalName(StopSignal())) + " after " +
+              std::to_string(done_) + " of " + std::to_string(Total()) + " runs";
+    if (Total() == 1) message = "stopped by " + std::string(SignalName(StopSignal()));
+  }
+  if (table_ != nullptr) {
+    // Finished runs held back or left in an earlier table still go in, even
+    // after a failure; whatever cannot be written whole is cut off below.
+    try {
+      table_->Flush();
+      table_->CopyRest();
+    } catch (const std::runtime_error& error) {
+      if (message.empty()) message = error.what();
+      status = 1;
+    }
+    if (tableFile_ != nullptr) {
+      try {
+        tableFile_->Commit();
+        if (status != 0 && tableFile_->Replaced()) message += "; " + Kept();
+      } catch (const TOutputError& error) {
+        message += (message.empty() ? "" : "; ") + std::string(error.what());
+        status = 1;
+      }
+    }
+  }
+  if (earlierFd_ >= 0) ::close(earlierFd_);
+  if (wantPlot_) {
+    if (plot_.Combinations().empty()) {
+      if (status != 0) message += "; no finished runs to plot";
+    } else if (const std::string error = plot_.Save(options_.Plot); !error.empty()) {
+      message += (message.empty() ? "" : "; ") + ("--plot: " + error);
+      if (status == 0) status = 1;
+    }
+  }
+  if (!message.empty()) Report(message);
+  return status;
 }
 
 }  // namespace
@@ -303,41 +639,50 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
       "a table of results or a plot. Lists (a,b,c) sweep over every combination.",
       "society-run"};
   TCommandOptions options;
-  app.add_option("--rounds", options.Rounds, "rounds per run, each 1 to 2147483647")
+  std::vector<std::pair<CLI::Option*, const std::string*>> valued;
+  auto option = [&](const char* name, std::string& value, const char* help) {
+    CLI::Option* added = app.add_option(name, value, help);
+    valued.emplace_back(added, &value);
+    return added;
+  };
+  option("--rounds", options.Rounds, "rounds per run, each 1 to 2147483647")
       ->capture_default_str()
       ->type_name("N[,N...]");
-  app.add_option("--initial", options.Initial, "initial share of 1-traits, each 0 to 1")
+  option("--initial", options.Initial, "initial share of 1-traits, each 0 to 1")
       ->capture_default_str()
       ->type_name("S[,S...]");
-  app.add_option("--traits", options.Traits, "traits in use, each 1 to 10")
+  option("--traits", options.Traits, "traits in use, each 1 to 10")
       ->capture_default_str()
       ->type_name("D[,D...]");
-  auto* neighbourhood =
-      app.add_option("--neighbourhood", options.Neighbourhood,
-                     "moore (8 neighbours) or neumann (4 neighbours, with mutation)")
-          ->capture_default_str()
-          ->type_name("NAME[,NAME...]");
+  auto* neighbourhood = option("--neighbourhood", options.Neighbourhood,
+                               "moore (8 neighbours) or neumann (4 neighbours, with mutation)")
+                            ->capture_default_str()
+                            ->type_name("NAME[,NAME...]");
   app.add_flag("--neumann", options.Neumann, "short for --neighbourhood neumann")
       ->excludes(neighbourhood);
-  app.add_option("--repeat", options.Repeat, "runs of each combination, 1 to 1000000")
+  option("--repeat", options.Repeat, "runs of each combination, 1 to 1000000")
       ->capture_default_str()
       ->type_name("N");
-  app.add_option("--seed", options.Seed,
-                 "base seed, 0 to 4294967295; run i uses seed + i (default: the clock, printed "
-                 "on standard error)")
+  option("--seed", options.Seed,
+         "base seed, 0 to 4294967295; run i uses seed + i (default: the clock, printed "
+         "on standard error)")
       ->type_name("N");
-  app.add_option("--size", options.Size, "side of the lattice, 3 to 4096")
+  option("--size", options.Size, "side of the lattice, 3 to 4096")
       ->capture_default_str()
       ->type_name("N");
-  app.add_option("--jobs", options.Jobs, "runs in parallel, 1 to 256 (default: the cores)")
+  option("--jobs", options.Jobs,
+         "runs in parallel, 1 to 4096 (default: the cores, fewer when memory is short)")
       ->type_name("N");
-  app.add_option("--csv", options.Csv,
-                 "write one row per round of every run to FILE (- for standard output)")
+  option("--csv", options.Csv,
+         "write one row per round of every run to FILE (- for standard output)")
       ->type_name("FILE");
-  app.add_option("--plot", options.Plot,
-                 "draw entropy and opinion changes per round to FILE "
-                 "(.svg or .png)")
+  option("--plot", options.Plot,
+         "draw entropy and opinion changes per round to FILE "
+         "(.svg or .png)")
       ->type_name("FILE");
+  app.add_flag("--resume", options.Resume,
+               "continue the experiment whose table --csv FILE an interrupted run left; needs the "
+               "same options and --seed");
   app.add_flag("--quiet", options.Quiet, "no progress line");
   app.set_version_flag("--version", std::string("society-run ") + SOCIETY_VERSION);
 
@@ -350,7 +695,13 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
     return 2;
   }
   try {
-    return Execute(options, out, err, environment);
+    for (const auto& [given, value] : valued) {
+      if (given->count() > 0 && value->empty()) {
+        throw TBadInput(given->get_name() + ": an empty value is not allowed");
+      }
+    }
+    TExecution execution(options, out, err, environment);
+    return execution.Execute();
   } catch (const TBadInput& e) {
     err << "society-run: " << e.what() << '\n';
     return 2;

@@ -1,23 +1,37 @@
 #pragma once
 
-#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
+
+#include "StopControl.h"
 
 // What the process around the command provides; tests pass their own.
 struct TCommandEnvironment {
   // The log's decimal separator, taken from the locale by the caller.
   std::string DecimalSeparator = ".";
-  // Whether err is a terminal: only then is a progress line shown.
+  // Whether err and out are terminals: a progress line is shown only on a
+  // terminal, and not when the log or the table goes to the same screen.
   bool ErrIsTerminal = false;
-  // Set (by a signal handler, say) to stop a sweep cleanly.
-  const std::atomic<bool>* Stop = nullptr;
+  bool OutIsTerminal = false;
+  // Asked to stop by signals; nothing stops the command without it.
+  TStopControl* Stop = nullptr;
+  // Ends the process at once, after a second request to stop.
+  std::function<void(int status)> Exit = [](int status) { std::_Exit(status); };
+  // The processor cores and the memory available; the machine's when unset.
+  unsigned Cores = 0;
+  std::optional<std::int64_t> AvailableMemory;
 };
 
 // The headless runner, society-run: parses the command line, runs one run or
 // a sweep of many, and writes the run log, a table of results and a plot.
-// Returns the process exit status: 0 on success, 2 for bad input (one line
-// on err naming the option and what is allowed, no output file written),
-// 1 when writing fails, 130 when stopped.
+// Returns the process exit status: 0 on success; 2 for bad input (one line
+// on err naming the option and what is allowed, no output file written);
+// 1 when writing fails or memory runs out (one line naming the file and the
+// reason; every finished run kept); 128 + the signal's number when stopped
+// by a signal (every finished run kept).
 int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                const TCommandEnvironment& environment = {});

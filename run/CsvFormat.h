@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "RunConfig.h"
 
@@ -11,9 +13,26 @@
 namespace CsvFormat {
 
 std::string Header();
+// The part of a run's rows that names the run: its index, seed and
+// settings, with the comma that follows them. Every row of the run starts so.
+std::string RunPrefix(const TRunConfig& run);
 std::string Row(const TRunConfig& run, const TRoundReport& report);
-// Shortest text that reads back to the same double ("0.5", "0.1").
+
+// A row read back.
+struct TRow {
+  TRunConfig Run;
+  TRoundReport Report;
+};
+// Reads a row as Row writes it (without its line end); nothing when the
+// line is not such a row.
+std::optional<TRow> ParseRow(std::string_view line);
+
+// Shortest text that reads back to the same double ("0.5", "0.1"); zero is
+// written "0" whatever its sign.
 std::string ShortReal(double value);
 std::string FullReal(double value);
+// Reads a real as ShortReal and FullReal write it, or in any other plain or
+// scientific notation ("0.5", ".5", "1e-07"); nothing for other text.
+std::optional<double> ParseReal(std::string_view text);
 
 }  // namespace CsvFormat

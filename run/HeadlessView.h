@@ -1,30 +1,46 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "RunView.h"
 
-// A run's view without a window: nothing is drawn or shown step by step, the
-// log lines are kept when a list is given, the reports always.
+// A run's view without a window: nothing is drawn or shown step by step; the
+// log lines and the reports go where the owner says, as the run makes them.
 class THeadlessView final : public TRunView {
  public:
-  explicit THeadlessView(std::vector<std::string>* log = nullptr) : log_(log) {}
+  using TLineSink = std::function<void(std::string_view line)>;
+  using TReportSink = std::function<void(const TRoundReport& report, const TSociety& society)>;
+
+  THeadlessView(TLineSink onLine, TReportSink onReport)
+      : onLine_(std::move(onLine)), onReport_(std::move(onReport)) {}
+  // Keeps the log lines in *log when given, and the reports in Reports().
+  explicit THeadlessView(std::vector<std::string>* log = nullptr)
+      : onReport_(
+            [this](const TRoundReport& report, const TSociety&) { reports_.push_back(report); }) {
+    if (log != nullptr) onLine_ = [log](std::string_view line) { log->emplace_back(line); };
+  }
+  THeadlessView(const THeadlessView&) = delete;
+  THeadlessView& operator=(const THeadlessView&) = delete;
 
   void ShowRound(std::int32_t) override {}
   void ShowStep(std::int32_t) override {}
   void AppendLine(std::string_view line) override {
-    if (log_ != nullptr) log_->emplace_back(line);
+    if (onLine_) onLine_(line);
   }
   void StrategyMap() override {}
   void DrawMap(const TSociety&) override {}
   void DrawAgent(const TSociety&, int, int) override {}
-  void Report(const TRoundReport& report, const TSociety&) override { reports_.push_back(report); }
+  void Report(const TRoundReport& report, const TSociety& society) override {
+    if (onReport_) onReport_(report, society);
+  }
   bool FollowsSteps() const override { return false; }
 
   std::vector<TRoundReport>& Reports() { return reports_; }
 
  private:
-  std::vector<std::string>* log_;
+  TLineSink onLine_;
+  TReportSink onReport_;
   std::vector<TRoundReport> reports_;
 };

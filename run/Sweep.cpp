@@ -3,42 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
-#include <optional>
+#include <system_error>
 #include <thread>
 
-#include "HeadlessView.h"
-
-namespace {
-
-bool StopRequested(const std::atomic<bool>* stop) {
-  return stop != nullptr && stop->load(std::memory_order_relaxed);
-}
-
-}  // namespace
-
-TSweep::TSweep(std::vector<TRunConfig> runs, TOptions options)
-    : runs_(std::move(runs)), options_(std::move(options)) {
+TSweep::TSweep(std::vector<TRunConfig> runs, TRunner runner, TOptions options)
+    : runs_(std::move(runs)), runner_(std::move(runner)), options_(options) {
   if (options_.Jobs < 1) options_.Jobs = 1;
-}
-
-TRunResult TSweep::RunOne(const TRunConfig& config, const TOptions& options) {
-  TRunResult result;
-  result.Config = config;
-  TSociety society(options.Size);
-  TRandomSource random(config.Seed);
-  THeadlessView view(options.KeepLog ? &result.Log : nullptr);
-  TFixedNeighbourhood neighbourhood(config.Neumann);
-  TRunDriver driver(society, random, view, neighbourhood, config.Settings,
-                    options.DecimalSeparator);
-  driver.Start();
-  // Whole rounds at a time, so that a stop request is seen within a round.
-  while (!driver.Advance(society.AgentCount())) {
-    if (StopRequested(options.Stop)) return TRunResult{config, {}, {}};
-  }
-  result.Reports = std::move(view.Reports());
-  return result;
 }
 
 std::int64_t TSweep::Run(const TFinished& onFinished, const TProgress& onProgress) {
@@ -46,18 +19,28 @@ std::int64_t TSweep::Run(const TFinished& onFinished, const TProgress& onProgres
   std::mutex mutex;
   std::condition_variable ready;
   std::map<std::int64_t, TRunResult> finished;  // by position in runs_
+  std::exception_ptr failure;                   // the first run that failed
   std::int64_t running = 0;
   std::atomic<std::int64_t> next{0};
+  // What the runs look at: set by a stop from outside or by a failure.
+  std::atomic<bool> stop{false};
 
   auto work = [&] {
     for (;;) {
-      if (StopRequested(options_.Stop)) break;
+      if (stop.load(std::memory_order_relaxed)) break;
       const std::int64_t position = next.fetch_add(1);
       if (position >= total) break;
-      TRunResult result = RunOne(runs_[static_cast<std::size_t>(position)], options_);
-      std::lock_guard lock(mutex);
-      if (!result.Reports.empty()) finished.emplace(position, std::move(result));
-      ready.notify_one();
+      try {
+        std::optional<TRunResult> result = runner_(runs_[static_cast<std::size_t>(position)], stop);
+        std::lock_guard lock(mutex);
+        if (result) finished.emplace(position, std::move(*result));
+        ready.notify_one();
+      } catch (...) {
+        std::lock_guard lock(mutex);
+        if (!failure) failure = std::current_exception();
+        stop = true;
+        ready.notify_one();
+      }
     }
     std::lock_guard lock(mutex);
     --running;
@@ -67,24 +50,35 @@ std::int64_t TSweep::Run(const TFinished& onFinished, const TProgress& onProgres
   const int jobs =
       static_cast<int>(std::min<std::int64_t>(options_.Jobs, std::max<std::int64_t>(total, 1)));
   std::vector<std::thread> workers;
-  running = jobs;
   workers.reserve(static_cast<std::size_t>(jobs));
-  for (int i = 0; i < jobs; ++i) workers.emplace_back(work);
+  auto joinAll = [&] {
+    for (std::thread& worker : workers) worker.join();
+  };
+  running = jobs;
+  for (int i = 0; i < jobs; ++i) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      // The system gives no more threads: go on with those there are.
+      std::lock_guard lock(mutex);
+      running -= jobs - i;
+      if (workers.empty()) throw;
+      break;
+    }
+  }
 
   std::int64_t delivered = 0;
   std::int64_t expected = 0;  // next position to hand back in order
-  bool stopped = false;
-  {
+  try {
     std::unique_lock lock(mutex);
     for (;;) {
       // In order while nothing is missing; once stopped, whatever finished.
       auto deliverable = [&] {
-        return !finished.empty() &&
-               (finished.begin()->first == expected || (stopped && running == 0));
+        return !finished.empty() && (finished.begin()->first == expected || (stop && running == 0));
       };
-      ready.wait_for(lock, std::chrono::milliseconds(250),
+      ready.wait_for(lock, std::chrono::milliseconds(100),
                      [&] { return deliverable() || running == 0; });
-      if (StopRequested(options_.Stop)) stopped = true;
+      if (options_.Stop != nullptr && options_.Stop->load()) stop = true;
       while (deliverable()) {
         auto node = finished.extract(finished.begin());
         expected = node.key() + 1;
@@ -101,7 +95,12 @@ std::int64_t TSweep::Run(const TFinished& onFinished, const TProgress& onProgres
       }
       if (running == 0 && finished.empty()) break;
     }
+  } catch (...) {
+    stop = true;
+    joinAll();
+    throw;
   }
-  for (std::thread& worker : workers) worker.join();
+  joinAll();
+  if (failure) std::rethrow_exception(failure);
   return delivered;
 }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -273,7 +273,7 @@ TEST_F(RunCommandFiles, BadInputIsRefusedWithOneLineAndNoFile) {
 
 TEST_F(RunCommandFiles, StoppedSweepKeepsOnlyWholeRuns) {
   const fs::path csv = folder_ / "sweep.csv";
-  std::atomic<bool> stop{false};
+  TStopControl stop;
   TCommandEnvironment environment;
   environment.Stop = &stop;
   // Stop as soon as the first rows are on disk.
@@ -281,17 +281,18 @@ TEST_F(RunCommandFiles, StoppedSweepKeepsOnlyWholeRuns) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       std::error_code error;
-      if (fs::exists(csv, error) && fs::file_size(csv, error) > 200) break;
+      const fs::path part = folder_ / ".sweep.csv.part";
+      if (fs::exists(part, error) && fs::file_size(part, error) > 200) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    stop = true;
+    stop.Request(SIGINT);
   });
   const TOutcome outcome = Invoke(
       {"--seed", "1", "--rounds", "50", "--repeat", "400", "--jobs", "2", "--csv", csv.string()},
       environment);
   stopper.join();
   ASSERT_EQ(outcome.Status, 130) << outcome.Err;
-  EXPECT_NE(outcome.Err.find("stopped after"), std::string::npos);
+  EXPECT_NE(outcome.Err.find("stopped by SIGINT after"), std::string::npos) << outcome.Err;
   const std::string text = ReadFile(csv);
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "RunConfig.h"
+
+// Bad input: the message names the option and what it allows.
+class TBadInput : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// society-run's options as given, before they are checked.
+struct TCommandOptions {
+  std::string Rounds = "10";
+  std::string Initial = "0.5";
+  std::string Traits = "2";
+  std::string Neighbourhood = "moore";
+  bool Neumann = false;
+  std::string Repeat = "1";
+  std::string Seed;  // empty: not given
+  std::string Size = "50";
+  std::string Jobs;  // empty: not given
+  std::string Csv;
+  std::string Plot;
+  bool Quiet = false;
+  bool Resume = false;
+};
+
+// The runs of an experiment, numbered in a fixed order: rounds, then initial
+// share, then traits, then neighbourhood, then repetition, the last changing
+// fastest. Run i's seed is the base seed plus i (mod 2^32), so any run
+// repeats alone.
+struct TExperiment {
+  std::vector<TRunConfig> Runs;
+  int Side = 50;
+  bool SeedGiven = false;
+  std::uint32_t BaseSeed = 0;
+  std::optional<int> Jobs;  // as given
+};
+
+constexpr std::int64_t MaxRuns = 1'000'000;
+constexpr int MaxJobs = 4096;
+
+// Checks the options and builds the experiment's runs; without a seed the
+// base seed is clockSeed. Throws TBadInput.
+TExperiment BuildExperiment(const TCommandOptions& options, std::uint32_t clockSeed);

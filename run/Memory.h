@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The memory one run holds at a lattice side: the agents and the visiting
+// order, and the rows it keeps until it is written.
+std::int64_t RunMemoryBytes(int side, std::int64_t rowsKept = 0);
+
+// The memory this process can still take: the least of what the system has
+// available, the control group's limit and the address-space limit.
+// Nothing when none of them can be read.
+std::optional<std::int64_t> AvailableMemoryBytes();
+
+// "2.6 GB", "345 MB", "12 kB".
+std::string MemoryText(std::int64_t bytes);
