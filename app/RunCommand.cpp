@@ -593,9 +593,10 @@ int TExecution::Finish() {
   std::string message = failure_;
   int status = !failure_.empty() ? 1 : stopped ? 128 + StopSignal() : 0;
   if (stopped && failure_.empty()) {
-    message = "stopped by " + std::string(SignalName(StopSignal())) + " after " +
-              std::to_string(done_) + " of " + std::to_string(Total()) + " runs";
-    if (Total() == 1) message = "stopped by " + std::string(SignalName(StopSignal()));
+    message = "stopped by " + std::string(SignalName(StopSignal()));
+    if (Total() > 1) {
+      message += " after " + std::to_string(done_) + " of " + std::to_string(Total()) + " runs";
+    }
   }
   if (table_ != nullptr) {
     // Finished runs held back or left in an earlier table still go in, even
@@ -618,13 +619,23 @@ int TExecution::Finish() {
     }
   }
   if (earlierFd_ >= 0) ::close(earlierFd_);
+  lock.unlock();
   if (wantPlot_) {
+    // The table is in place: a second request to stop now only gives up the plot.
+    if (environment_.Stop != nullptr) {
+      environment_.Stop->SetUrgentAction([this, message](int signal) {
+        Report(message + (message.empty() ? "" : "; ") + "stopped at once by a second " +
+               SignalName(signal) + "; no plot written");
+        environment_.Exit(128 + signal);
+      });
+    }
     if (plot_.Combinations().empty()) {
       if (status != 0) message += "; no finished runs to plot";
     } else if (const std::string error = plot_.Save(options_.Plot); !error.empty()) {
       message += (message.empty() ? "" : "; ") + ("--plot: " + error);
       if (status == 0) status = 1;
     }
+    if (environment_.Stop != nullptr) environment_.Stop->SetUrgentAction({});
   }
   if (!message.empty()) Report(message);
   return status;

@@ -175,6 +175,7 @@ void TOutputFile::Write(std::string_view bytes) {
 }
 
 void TOutputFile::Commit() {
+  if (committed_ && fd_ < 0 && temporary_.empty()) return;  // put in place already
   if (fd_ < 0) Fail("it is closed");
   auto failWith = [&](int error) {
     if (temporary_.empty()) Fail(SystemReason(error));

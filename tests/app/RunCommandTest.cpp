@@ -1,4 +1,4 @@
-#include "RunCommand.h"
+#include "CommandTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,63 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace fs = std::filesystem;
-
-namespace {
-
-struct TOutcome {
-  int Status = -1;
-  std::string Out, Err;
-};
-
-TOutcome Invoke(std::vector<std::string> args, const TCommandEnvironment& environment = {}) {
-  args.insert(args.begin(), "society-run");
-  std::vector<const char*> argv;
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  std::ostringstream out, err;
-  TOutcome outcome;
-  outcome.Status = RunCommand(static_cast<int>(argv.size()), argv.data(), out, err, environment);
-  outcome.Out = out.str();
-  outcome.Err = err.str();
-  return outcome;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> Fields(const std::string& row) {
-  std::vector<std::string> fields;
-  std::istringstream in(row);
-  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
-  return fields;
-}
-
-// A fresh folder per test, removed afterwards.
-class RunCommandFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ =
-        fs::temp_directory_path() /
-        ("society-run-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-  fs::path folder_;
-};
-
-}  // namespace
 
 TEST(RunCommand, SingleRunPrintsTheWholeLog) {
   const TOutcome outcome = Invoke({"--seed", "12345", "--rounds", "10"});
@@ -187,6 +130,28 @@ TEST(RunCommand, OutputDoesNotDependOnTheNumberOfJobs) {
   EXPECT_EQ(with("7").Out, one.Out);
 }
 
+TEST(RunCommand, EveryNumberTheTableWritesIsAccepted) {
+  // The table writes shares in their shortest form, scientific where that
+  // is shorter; zero is written without a sign whatever was given.
+  struct TCase {
+    const char* Given;
+    const char* Written;
+  };
+  for (const TCase& c : {TCase{"1e-7", "1e-07"}, TCase{"1e-07", "1e-07"}, TCase{"-0", "0"},
+                         TCase{"0.0", "0"}, TCase{".25", "0.25"}, TCase{"2.5E-1", "0.25"}}) {
+    const TOutcome outcome =
+        Invoke({"--seed", "3", "--rounds", "1", "--initial", c.Given, "--csv", "-"});
+    ASSERT_EQ(outcome.Status, 0) << c.Given << ": " << outcome.Err;
+    const auto rows = Lines(outcome.Out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(Fields(rows[1])[3], c.Written) << c.Given;
+    // and what was written is taken back as the same value
+    const TOutcome again =
+        Invoke({"--seed", "3", "--rounds", "1", "--initial", c.Written, "--csv", "-"});
+    EXPECT_EQ(again.Out, outcome.Out) << c.Given;
+  }
+}
+
 TEST(RunCommand, SideFiftyIsTheDefaultAndSmallLatticesRun) {
   EXPECT_EQ(Invoke({"--seed", "3", "--rounds", "4", "--size", "50"}).Out,
             Invoke({"--seed", "3", "--rounds", "4"}).Out);
@@ -252,6 +217,24 @@ TEST_F(RunCommandFiles, BadInputIsRefusedWithOneLineAndNoFile) {
       {{"--csv", (folder_ / "missing" / "out.csv").string()}, "--csv"},
       {{"--csv", folder_.string()}, "--csv"},
       {{"--csv", plot, "--plot", plot}, "--csv"},
+      // an empty value is never taken for "not given"
+      {{"--seed", ""}, "--seed"},
+      {{"--csv", ""}, "--csv"},
+      {{"--plot", ""}, "--plot"},
+      {{"--rounds", ""}, "--rounds"},
+      {{"--initial", ""}, "--initial"},
+      {{"--jobs", ""}, "--jobs"},
+      {{"--size", ""}, "--size"},
+      // a value given twice would run the same combination twice
+      {{"--initial", "0.5,.5"}, "--initial"},
+      {{"--initial", "0.1,1e-1"}, "--initial"},
+      {{"--rounds", "10,20,10"}, "--rounds"},
+      {{"--traits", "2,02"}, "--traits"},
+      {{"--neighbourhood", "moore,moore"}, "--neighbourhood"},
+      // a run seeded from the clock cannot be repeated, and only a file can be continued
+      {{"--resume", "--csv", csv}, "--resume"},
+      {{"--resume", "--seed", "1", "--csv", "-"}, "--resume"},
+      {{"--resume", "--seed", "1", "--plot", plot}, "--resume"},
   };
   for (const TCase& test : cases) {
     std::vector<std::string> args = test.Args;

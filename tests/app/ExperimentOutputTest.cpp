@@ -1,0 +1,406 @@
+// What society-run leaves on disk when things go wrong: paths that name the
+// same file, too little memory, a stop in mid-run, a failing standard
+// output, and experiments continued with --resume.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <map>
+#include <streambuf>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CommandTestSupport.h"
+
+namespace {
+
+// Requests a stop once the file at path has grown past bytes (or the time
+// is up), from a thread of its own, while the command runs.
+class TStopWhenGrown {
+ public:
+  TStopWhenGrown(TStopControl& stop, fs::path path, std::uintmax_t bytes)
+      : thread_([&stop, path = std::move(path), bytes] {
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          while (std::chrono::steady_clock::now() < deadline) {
+            std::error_code error;
+            if (fs::exists(path, error) && fs::file_size(path, error) > bytes) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+          }
+          stop.Request(SIGINT);
+        }) {}
+  ~TStopWhenGrown() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
+
+// The rows of a table grouped by run, in the order of the file.
+std::vector<std::pair<int, std::vector<std::string>>> RunsOf(const std::string& table) {
+  std::vector<std::pair<int, std::vector<std::string>>> runs;
+  const auto lines = Lines(table);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const int run = std::stoi(Fields(lines[i])[0]);
+    if (runs.empty() || runs.back().first != run)
+      runs.emplace_back(run, std::vector<std::string>{});
+    runs.back().second.push_back(lines[i]);
+  }
+  return runs;
+}
+
+// A stream buffer that takes limit bytes and then fails, as a full disk does.
+class TFailingBuffer final : public std::streambuf {
+ public:
+  explicit TFailingBuffer(std::size_t limit) : limit_(limit) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (taken_ >= limit_) return traits_type::eof();
+    ++taken_;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char*, std::streamsize count) override {
+    const auto room = static_cast<std::streamsize>(limit_ - taken_);
+    const std::streamsize taken = std::min(room, count);
+    taken_ += static_cast<std::size_t>(taken);
+    return taken;
+  }
+
+ private:
+  std::size_t limit_;
+  std::size_t taken_ = 0;
+};
+
+}  // namespace
+
+// ------------------------------------------------------- paths by identity
+
+TEST_F(RunCommandFiles, TableAndPlotNamingTheSameFileAreRefusedWhateverTheSpelling) {
+  const fs::path plot = folder_ / "x.svg";
+  WriteFile(plot, "an earlier plot");
+  fs::create_symlink("x.svg", folder_ / "link.svg");
+  fs::create_hard_link(plot, folder_ / "hard.svg");
+  fs::create_directories(folder_ / "sub");
+  fs::create_symlink("later.svg", folder_ / "dangling.svg");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {plot.string(), (folder_ / "." / "x.svg").string()},
+      {plot.string(), (folder_ / "sub" / ".." / "x.svg").string()},
+      {plot.string(), (folder_ / "link.svg").string()},
+      {(folder_ / "link.svg").string(), plot.string()},
+      {plot.string(), (folder_ / "hard.svg").string()},
+      // a link to a file that does not exist yet names the file it will make
+      {(folder_ / "later.svg").string(), (folder_ / "dangling.svg").string()},
+  };
+  const auto before = Names();
+  for (const auto& [csv, samePlot] : cases) {
+    const TOutcome outcome =
+        Invoke({"--seed", "1", "--repeat", "2", "--csv", csv, "--plot", samePlot});
+    EXPECT_EQ(outcome.Status, 2) << csv << " and " << samePlot << ": " << outcome.Err;
+    EXPECT_NE(outcome.Err.find("cannot share"), std::string::npos) << outcome.Err;
+    EXPECT_EQ(Names(), before) << csv << " and " << samePlot;
+    EXPECT_EQ(ReadFile(plot), "an earlier plot");
+  }
+}
+
+// ---------------------------------------------------------------- memory
+
+TEST(RunCommandMemory, RunsAtOnceFollowTheMemoryThereIs) {
+  // At side 1000 a run holds about 28 MB.
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::int64_t Available;
+    int Status;
+    const char* Says;  // on standard error, empty for nothing
+  };
+  const std::vector<TCase> cases = {
+      {"DefaultJobsShrinkToWhatFits",
+       {"--repeat", "4", "--rounds", "1"},
+       70'000'000,
+       0,
+       "running 2 runs at once instead of 4"},
+      {"ExplicitJobsThatDoNotFitAreRefusedWithTheFigure",
+       {"--repeat", "4", "--rounds", "1", "--jobs", "4"},
+       70'000'000,
+       2,
+       "--jobs: 4 runs at once"},
+      {"ASingleRunThatDoesNotFitIsRefused", {"--rounds", "1"}, 20'000'000, 2, "--size: a run"},
+      {"NoRunFitsAtAll", {"--repeat", "4", "--rounds", "1"}, 20'000'000, 2, "--size: a run"},
+      {"EnoughForAll", {"--repeat", "4", "--rounds", "1", "--jobs", "4"}, 1'000'000'000, 0, ""},
+  };
+  for (const TCase& c : cases) {
+    TCommandEnvironment environment;
+    environment.AvailableMemory = c.Available;
+    environment.Cores = 4;
+    std::vector<std::string> args = {"--seed", "1", "--size", "1000", "--csv", "-"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const TOutcome outcome = Invoke(args, environment);
+    EXPECT_EQ(outcome.Status, c.Status) << c.Name << ": " << outcome.Err;
+    if (*c.Says == '\0') {
+      EXPECT_EQ(outcome.Err, "") << c.Name;
+    } else {
+      EXPECT_NE(outcome.Err.find(c.Says), std::string::npos) << c.Name << ": " << outcome.Err;
+      EXPECT_EQ(Lines(outcome.Err).size(), 1u) << c.Name << ": " << outcome.Err;
+    }
+    if (c.Status == 2) {
+      EXPECT_NE(outcome.Err.find(" MB"), std::string::npos) << c.Name << ": no figure";
+      EXPECT_EQ(outcome.Out, "") << c.Name;
+    }
+  }
+}
+
+TEST(RunCommandMemory, AMachineWithMoreCoresThanJobsAllowedStillRunsWithoutOptions) {
+  TCommandEnvironment environment;
+  environment.Cores = 100'000;
+  const TOutcome outcome =
+      Invoke({"--seed", "1", "--rounds", "2", "--repeat", "3", "--csv", "-"}, environment);
+  EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+  EXPECT_EQ(Lines(outcome.Out).size(), 1u + 3u * 3u);
+}
+
+// -------------------------------------------------------- the progress line
+
+TEST(RunCommandProgress, NoProgressLineRunsIntoTheTableOrTheLogOnTheSameScreen) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    bool OutIsTerminal;
+    bool Progress;
+  };
+  const std::vector<TCase> cases = {
+      {"TableOnTheScreen", {"--repeat", "3", "--csv", "-"}, true, false},
+      {"TableRedirected", {"--repeat", "3", "--csv", "-"}, false, true},
+      {"LogOnTheScreen", {}, true, false},
+      {"LogRedirected", {}, false, true},
+      {"Quiet", {"--repeat", "3", "--csv", "-", "--quiet"}, false, false},
+  };
+  for (const TCase& c : cases) {
+    TCommandEnvironment environment;
+    environment.ErrIsTerminal = true;
+    environment.OutIsTerminal = c.OutIsTerminal;
+    std::vector<std::string> args = {"--seed", "1", "--rounds", "20"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const TOutcome outcome = Invoke(args, environment);
+    ASSERT_EQ(outcome.Status, 0) << c.Name;
+    EXPECT_EQ(outcome.Err.find('\r') != std::string::npos, c.Progress) << c.Name;
+    if (c.Progress) {
+      // the line is wiped at the end, so the shell's prompt starts clean
+      EXPECT_EQ(outcome.Err.substr(outcome.Err.size() - 4), "\r\x1b[K") << c.Name;
+    }
+  }
+}
+
+// ------------------------------------------------ a single run as it goes
+
+TEST_F(RunCommandFiles, AStoppedSingleRunKeepsEveryFinishedRound) {
+  // Far more rounds than could ever be kept in memory: the rows must reach
+  // the file as the run makes them.
+  TStopControl stop;
+  TCommandEnvironment environment;
+  environment.Stop = &stop;
+  const fs::path csv = folder_ / "run.csv";
+  TOutcome outcome;
+  {
+    TStopWhenGrown stopper(stop, folder_ / ".run.csv.part", 20'000);
+    outcome = Invoke({"--seed", "7", "--size", "3", "--rounds", "2147483647", "--neumann", "--csv",
+                      csv.string()},
+                     environment);
+  }
+  EXPECT_EQ(outcome.Status, 130) << outcome.Err;
+  EXPECT_NE(outcome.Err.find("stopped by SIGINT"), std::string::npos) << outcome.Err;
+  EXPECT_EQ(Names(), std::vector<std::string>{"run.csv"});
+  const std::string table = ReadFile(csv);
+  ASSERT_FALSE(table.empty());
+  EXPECT_EQ(table.back(), '\n');
+  const auto lines = Lines(table);
+  ASSERT_GT(lines.size(), 100u);
+  // Every round from 0 on, each row whole; the same rows as a run that ends there.
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const auto fields = Fields(lines[i]);
+    ASSERT_EQ(fields.size(), 10u) << lines[i];
+    ASSERT_EQ(fields[6], std::to_string(i - 1));
+  }
+  const std::string last = Fields(lines.back())[6];
+  const TOutcome shorter =
+      Invoke({"--seed", "7", "--size", "3", "--rounds", last, "--neumann", "--csv", "-"});
+  const auto expected = Lines(shorter.Out);
+  ASSERT_EQ(expected.size(), lines.size());
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].substr(lines[i].find(",", lines[i].find(",", 2) + 1)),
+              expected[i].substr(expected[i].find(",", expected[i].find(",", 2) + 1)));
+  }
+}
+
+// ------------------------------------------------- failing standard output
+
+TEST(RunCommandStandardOutput, AWriteErrorOnStandardOutputFailsTheCommand) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--seed", "1", "--rounds", "1000"},
+        std::vector<std::string>{"--seed", "1", "--rounds", "30", "--repeat", "20", "--csv",
+                                 "-"}}) {
+    TFailingBuffer full(4000);
+    std::ostream out(&full);
+    std::ostringstream err;
+    std::vector<const char*> argv = {"society-run"};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    const int status = RunCommand(static_cast<int>(argv.size()), argv.data(), out, err);
+    EXPECT_EQ(status, 1) << args.back();
+    EXPECT_NE(err.str().find("cannot write standard output"), std::string::npos) << err.str();
+    EXPECT_EQ(Lines(err.str()).size(), 1u) << err.str();
+  }
+}
+
+// ----------------------------------------------------------------- resume
+
+namespace {
+
+const std::vector<std::string> Experiment = {
+    "--seed",   "4242", "--rounds",        "40,25",         "--initial", "0.5,0.3",
+    "--traits", "2",    "--neighbourhood", "moore,neumann", "--repeat",  "4"};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+}  // namespace
+
+class RunCommandResume : public RunCommandFiles {
+ protected:
+  void SetUp() override {
+    RunCommandFiles::SetUp();
+    csv_ = folder_ / "sweep.csv";
+    part_ = folder_ / ".sweep.csv.part";
+    const TOutcome whole = Invoke(With(Experiment, {"--csv", csv_.string(), "--jobs", "2"}));
+    ASSERT_EQ(whole.Status, 0) << whole.Err;
+    reference_ = ReadFile(csv_);
+    fs::remove(csv_);
+    ASSERT_EQ(RunsOf(reference_).size(), 32u);
+  }
+  TOutcome Resume(const char* jobs) {
+    return Invoke(With(Experiment, {"--csv", csv_.string(), "--jobs", jobs, "--resume"}));
+  }
+  fs::path csv_, part_;
+  std::string reference_;
+};
+
+TEST_F(RunCommandResume, AStoppedSweepResumesToTheSameBytesWhateverTheJobs) {
+  struct TCase {
+    double StopPast;  // share of the whole table in the part file when the stop comes
+    const char* JobsBefore;
+    const char* JobsAfter;
+  };
+  for (const TCase& c :
+       {TCase{0.0, "2", "1"}, TCase{0.05, "1", "2"}, TCase{0.5, "2", "3"}, TCase{0.85, "3", "2"}}) {
+    TStopControl stop;
+    TCommandEnvironment environment;
+    environment.Stop = &stop;
+    TOutcome stopped;
+    {
+      TStopWhenGrown stopper(stop, part_,
+                             static_cast<std::uintmax_t>(c.StopPast * reference_.size()));
+      stopped =
+          Invoke(With(Experiment, {"--csv", csv_.string(), "--jobs", c.JobsBefore}), environment);
+    }
+    ASSERT_EQ(stopped.Status, 130) << "stopped past " << c.StopPast << ": " << stopped.Err;
+    const std::string kept = ReadFile(csv_);
+    ASSERT_EQ(kept.compare(0, kept.find('\n'), reference_, 0, reference_.find('\n')), 0);
+    EXPECT_LT(RunsOf(kept).size(), 32u) << "stopped past " << c.StopPast;
+
+    const TOutcome resumed = Resume(c.JobsAfter);
+    ASSERT_EQ(resumed.Status, 0) << resumed.Err;
+    EXPECT_NE(resumed.Err.find("resuming: " + std::to_string(RunsOf(kept).size()) + " of 32"),
+              std::string::npos)
+        << resumed.Err;
+    EXPECT_EQ(ReadFile(csv_), reference_) << "stopped past " << c.StopPast;
+    EXPECT_EQ(Names(), std::vector<std::string>{"sweep.csv"});
+    fs::remove(csv_);
+  }
+}
+
+TEST_F(RunCommandResume, APartFileLeftByAKillResumesWhereverItWasCut) {
+  const std::size_t header = reference_.find('\n') + 1;
+  const std::size_t secondRun = reference_.find("\n1,") + 1;
+  const std::size_t tenthRun = reference_.find("\n9,") + 1;
+  for (const std::size_t cut : {header, header + 7, secondRun, secondRun - 1, secondRun + 20,
+                                tenthRun + 3, reference_.size() - 1, reference_.size()}) {
+    WriteFile(part_, reference_.substr(0, cut));
+    const TOutcome refused = Invoke(With(Experiment, {"--csv", csv_.string()}));
+    EXPECT_EQ(refused.Status, 2) << "cut at " << cut;
+    EXPECT_NE(refused.Err.find("--resume"), std::string::npos) << refused.Err;
+    EXPECT_EQ(ReadFile(part_), reference_.substr(0, cut)) << "a refusal changed the part file";
+
+    const TOutcome resumed = Resume("2");
+    ASSERT_EQ(resumed.Status, 0) << "cut at " << cut << ": " << resumed.Err;
+    EXPECT_EQ(ReadFile(csv_), reference_) << "cut at " << cut;
+    EXPECT_EQ(Names(), std::vector<std::string>{"sweep.csv"});
+    fs::remove(csv_);
+  }
+}
+
+TEST_F(RunCommandResume, RunsMissingBetweenFinishedOnesAreFilledIn) {
+  // A stop hands back runs that finished after an unfinished one: the table
+  // then has gaps.
+  std::string gappy = reference_.substr(0, reference_.find('\n') + 1);
+  for (const auto& [run, rows] : RunsOf(reference_)) {
+    if (run == 4 || run == 6 || run >= 29) continue;
+    for (const std::string& row : rows) gappy += row + '\n';
+  }
+  WriteFile(csv_, gappy);
+  const TOutcome resumed = Resume("2");
+  ASSERT_EQ(resumed.Status, 0) << resumed.Err;
+  EXPECT_NE(resumed.Err.find("resuming: 27 of 32"), std::string::npos) << resumed.Err;
+  EXPECT_EQ(ReadFile(csv_), reference_);
+}
+
+TEST_F(RunCommandResume, ATableOfAnotherExperimentIsRefusedAndLeftAlone) {
+  struct TCase {
+    const char* Name;
+    std::function<std::string(std::string)> Change;
+    const char* Says;
+  };
+  auto replaceRow = [](std::string table, int line, const std::string& from,
+                       const std::string& to) {
+    std::size_t start = 0;
+    for (int i = 0; i < line; ++i) start = table.find('\n', start) + 1;
+    const std::size_t at = table.find(from, start);
+    return table.replace(at, from.size(), to);
+  };
+  const std::vector<TCase> cases = {
+      {"OtherSeed", [&](std::string t) { return replaceRow(t, 45, ",4245,", ",4246,"); },
+       "line 125: run 3 has seed 4246 where this experiment has 4245"},
+      {"OtherShare", [&](std::string t) { return replaceRow(t, 200, ",0.5,", ",0.4,"); },
+       "line 201: run"},
+      {"OtherHeader", [&](std::string t) { return replaceRow(t, 0, "round,", "turn,"); },
+       "line 1 is not the header"},
+      {"NotARow", [&](std::string t) { return replaceRow(t, 3, ",moore,", ",mo,ore,"); },
+       "line 4 is not a row"},
+      {"RoundMissing", [&](std::string t) { return replaceRow(t, 5, ",moore,4,", ",moore,5,"); },
+       "line 6: run 0 has round 5 where round 4 belongs"},
+  };
+  for (const TCase& c : cases) {
+    const std::string table = c.Change(reference_);
+    ASSERT_NE(table, reference_) << c.Name;
+    WriteFile(csv_, table);
+    const TOutcome resumed = Resume("2");
+    EXPECT_EQ(resumed.Status, 2) << c.Name;
+    EXPECT_NE(resumed.Err.find(c.Says), std::string::npos) << c.Name << ": " << resumed.Err;
+    EXPECT_EQ(Lines(resumed.Err).size(), 1u) << resumed.Err;
+    EXPECT_EQ(ReadFile(csv_), table) << c.Name;
+    EXPECT_EQ(Names(), std::vector<std::string>{"sweep.csv"}) << c.Name;
+  }
+}
+
+TEST_F(RunCommandResume, NothingToResumeRunsEverythingAndAllFinishedCopiesIt) {
+  TOutcome resumed = Resume("2");
+  ASSERT_EQ(resumed.Status, 0) << resumed.Err;
+  EXPECT_EQ(ReadFile(csv_), reference_);
+  resumed = Resume("1");
+  ASSERT_EQ(resumed.Status, 0) << resumed.Err;
+  EXPECT_NE(resumed.Err.find("resuming: 32 of 32"), std::string::npos) << resumed.Err;
+  EXPECT_EQ(ReadFile(csv_), reference_);
+}
