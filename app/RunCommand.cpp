@@ -231,10 +231,18 @@ class TExecution {
   std::unique_ptr<TProgressLine> progress_;
 
   std::int64_t done_ = 0;  // runs finished, in this process or before
+  // The last round of a single run handed to the table; a stop keeps the
+  // rounds up to the last the table wrote.
+  std::int32_t lastRound_ = -1;
   std::string failure_;    // what ended the experiment early, when not a stop
 };
 
 std::string TExecution::Kept() const {
+  if (Total() == 1 && done_ == 0) {
+    if (!failure_.empty()) return "the rounds written before are in '" + options_.Csv + "'";
+    if (lastRound_ < 0) return "no round finished";
+    return "rounds 0 to " + std::to_string(lastRound_) + " are in '" + options_.Csv + "'";
+  }
   const std::int64_t runs = table_ != nullptr ? table_->Runs() : 0;
   std::string text = std::to_string(runs) + (runs == 1 ? " finished run is" : " finished runs are");
   return text + " in '" + options_.Csv + "'";
@@ -478,6 +486,7 @@ void TExecution::RunSingle() {
         if (table_ == nullptr) return;
         std::lock_guard lock(outputMutex_);
         table_->StreamRows(CsvFormat::Row(config, report) + '\n');
+        lastRound_ = report.Round;
       },
       environment_.Stop != nullptr ? environment_.Stop->Flag() : noStop_,
       [&](std::int32_t round) {

@@ -17,6 +17,6 @@ struct TReportPlan {
   }
   // Rows of a run of the given rounds.
   std::int64_t Rows(std::int32_t rounds) const {
-    return 1 + rounds / Every + (rounds % Every == 0 ? 0 : 1);
+    return 1 + static_cast<std::int64_t>(rounds) / Every + (rounds % Every == 0 ? 0 : 1);
   }
 };

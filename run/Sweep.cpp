@@ -25,9 +25,13 @@ std::int64_t TSweep::Run(const TFinished& onFinished, const TProgress& onProgres
   // What the runs look at: set by a stop from outside or by a failure.
   std::atomic<bool> stop{false};
 
+  auto stopSeen = [&] {
+    if (options_.Stop != nullptr && options_.Stop->load(std::memory_order_relaxed)) stop = true;
+    return stop.load(std::memory_order_relaxed);
+  };
   auto work = [&] {
     for (;;) {
-      if (stop.load(std::memory_order_relaxed)) break;
+      if (stopSeen()) break;
       const std::int64_t position = next.fetch_add(1);
       if (position >= total) break;
       try {
@@ -76,9 +80,11 @@ std::int64_t TSweep::Run(const TFinished& onFinished, const TProgress& onProgres
       auto deliverable = [&] {
         return !finished.empty() && (finished.begin()->first == expected || (stop && running == 0));
       };
-      ready.wait_for(lock, std::chrono::milliseconds(100),
+      // Runs under way look only at the sweep's own flag: a stop from
+      // outside is passed on to it at least every 10 ms.
+      ready.wait_for(lock, std::chrono::milliseconds(10),
                      [&] { return deliverable() || running == 0; });
-      if (options_.Stop != nullptr && options_.Stop->load()) stop = true;
+      stopSeen();
       while (deliverable()) {
         auto node = finished.extract(finished.begin());
         expected = node.key() + 1;

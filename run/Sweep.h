@@ -34,8 +34,8 @@ class TSweep {
     const std::atomic<bool>* Stop = nullptr;
   };
   using TFinished = std::function<void(const TRunResult&)>;
-  // Called on the calling thread at every finished run and every tenth of a
-  // second or so.
+  // Called on the calling thread at every finished run and every hundredth
+  // of a second or so.
   using TProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
   TSweep(std::vector<TRunConfig> runs, TRunner runner, TOptions options);

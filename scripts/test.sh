@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test: once in an
-# optimised build, once with AddressSanitizer and UndefinedBehaviorSanitizer.
+# optimised build, once with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and the tests that need no Qt once more with ThreadSanitizer.
 # Also checks the formatting of the sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,3 +26,10 @@ cmake --build build/sanitize -j "$jobs"
 # Leak checking is left out: Qt and fontconfig keep caches for the life of the process.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+echo "== thread sanitizer build and tests (without Qt, whose libraries are not instrumented)"
+cmake -S . -B build/thread -DCMAKE_BUILD_TYPE=Debug -DSOCIETY_WERROR=ON -DSOCIETY_SANITIZE=thread \
+  -DSOCIETY_BUILD_UI=OFF -DSOCIETY_BUILD_BENCH=OFF >/dev/null
+cmake --build build/thread -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/thread --output-on-failure -j "$jobs"

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -323,7 +324,17 @@ TEST_F(SocietyRunProcess, ASecondInterruptStopsAtOnceEvenWhenOutputIsStuck) {
   TProcess process(folder_, Plus(LongSweep, {"--csv", fifo.string()}));
   const int reader = ::open(fifo.c_str(), O_RDONLY);  // opened, never read
   ASSERT_GE(reader, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Wait until the FIFO's buffer is full and the writer is stuck: what is
+  // queued stops growing, well past the header.
+  const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+  for (int waited = 0, queued = 0, steady = 0; steady < 50; waited += 10) {
+    ASSERT_LT(waited, 60'000) << "the FIFO never filled";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int now = 0;
+    ASSERT_EQ(::ioctl(reader, FIONREAD, &now), 0);
+    steady = now > capacity / 2 && now == queued ? steady + 1 : 0;
+    queued = now;
+  }
   process.Signal(SIGINT);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   process.Signal(SIGINT);

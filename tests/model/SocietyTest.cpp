@@ -138,7 +138,11 @@ const TInitCase InitCases[] = {
     {0.5, 2, 12345u}, {0.4, 10, 1u}, {0.3, 4, 86399999u}, {0.2, 2, 4294967295u}, {0.1, 10, 0u},
 };
 
-INSTANTIATE_TEST_SUITE_P(Settings, DefaultValuesTest, testing::ValuesIn(InitCases));
+INSTANTIATE_TEST_SUITE_P(Settings, DefaultValuesTest, testing::ValuesIn(InitCases),
+                         [](const testing::TestParamInfo<TInitCase>& param) {
+                           return "Share" + std::to_string(static_cast<int>(param.param.Share * 10)) +
+                                  "Traits" + std::to_string(param.param.DimSize);
+                         });
 
 TEST(DefaultValues, ADrawEqualToTheShareGivesZero) {
   // The first draw after this seed is exactly 0.5 (worked out with python3:
@@ -228,7 +232,10 @@ TEST_P(MutateTest, OneDrawPerTraitInUseInTheOrderXThenYThenK) {
   EXPECT_GT(flips, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(TraitsInUse, MutateTest, testing::Values(1, 2, 4, 10));
+INSTANTIATE_TEST_SUITE_P(TraitsInUse, MutateTest, testing::Values(1, 2, 4, 10),
+                         [](const testing::TestParamInfo<int>& param) {
+                           return "Traits" + std::to_string(param.param);
+                         });
 
 TEST(Mutate, FlipsAboutHalfAPercentOfTheTraitsInUse) {
   TSociety society;
