@@ -7,6 +7,7 @@
 #include "ClusterCounter.h"
 #include "HeadlessView.h"
 #include "RunDriver.h"
+#include "SnapshotPng.h"
 
 namespace {
 
@@ -66,6 +67,33 @@ void BM_ClusterMeasures(benchmark::State& state) {
 BENCHMARK(BM_ClusterMeasures)
     ->ArgNames({"side", "neumann", "rounds"})
     ->ArgsProduct({{50, 2000}, {0, 1}, {0, 1, 10}})
+    ->Unit(benchmark::kMicrosecond);
+
+// One PNG snapshot in memory, on the lattice of a run like BM_Round's after
+// `rounds` rounds (0: the random start, the hardest to compress). Items are
+// agents; the picture's size in bytes is a counter.
+void BM_SnapshotPng(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  TSociety society(side);
+  TRandomSource random(12345u);
+  THeadlessView view;
+  TFixedNeighbourhood moore(false);
+  TRunDriver driver(society, random, view, moore,
+                    TRunSettings{std::numeric_limits<std::int32_t>::max(), 0.5, 2});
+  driver.Start();
+  for (std::int64_t r = 0; r < state.range(1); ++r) driver.AdvanceToRoundEnd();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::vector<std::uint8_t> png = EncodeSnapshotPng(society);
+    bytes = png.size();
+    benchmark::DoNotOptimize(png.data());
+  }
+  state.SetItemsProcessed(state.iterations() * side * side);
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_SnapshotPng)
+    ->ArgNames({"side", "rounds"})
+    ->ArgsProduct({{50, 2000}, {0, 10}})
     ->Unit(benchmark::kMicrosecond);
 
 // A whole run as the headless runner makes it: 1000 rounds on the 50 x 50

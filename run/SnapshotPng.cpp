@@ -56,10 +56,16 @@ void PackBand(const TSociety& society, int top, int count, int scale, std::uint8
   for (int x = 1; x <= society.Size(); ++x) {
     const int left = (x - 1) * scale;
     for (int j = 0; j < count; ++j) {
-      if (society.At(x, top + j).Traits[0] == 0) continue;
+      // Or-ing in zeros for a clear trait: no branch on the lattice's values.
+      const auto fill = static_cast<std::uint8_t>(society.At(x, top + j).Traits[0] != 0 ? 0xFF : 0);
       std::uint8_t* row = rows + rowBytes * static_cast<std::size_t>(j);
-      for (int p = left; p < left + scale; ++p) {
-        row[p >> 3] |= static_cast<std::uint8_t>(0x80u >> (p & 7));
+      // The square's pixels a byte at a time, the leftmost pixel in the top bit.
+      for (int p = left, end = left + scale; p < end;) {
+        const int bit = p & 7;
+        const int take = std::min(8 - bit, end - p);
+        const unsigned mask = (0xFFu >> bit) & ~(0xFFu >> (bit + take));
+        row[p >> 3] |= static_cast<std::uint8_t>(mask & fill);
+        p += take;
       }
     }
   }
@@ -78,7 +84,12 @@ bool EncodeRows(png_structp png, png_infop info, const TSociety& society, std::u
   // Index 0 blue for a clear trait, 1 magenta for a set one.
   png_color palette[2] = {{0, 0, 255}, {255, 0, 255}};
   png_set_PLTE(png, info, palette, 2);
+  // zlib's fastest level, with a window of a few rows and a small hash:
+  // its default state, some 270 kB zeroed for every picture, costs more
+  // than a small picture's whole encoding.
   png_set_compression_level(png, 1);
+  png_set_compression_window_bits(png, 13);
+  png_set_compression_mem_level(png, 5);
   // Filters do not help palette pictures and cost time.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
