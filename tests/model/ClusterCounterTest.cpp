@@ -176,6 +176,17 @@ INSTANTIATE_TEST_SUITE_P(Patterns, DrawnLattice, testing::ValuesIn(MeasureCases)
 
 // ------------------------------------------ random lattices against the reference
 
+// Trait 1 of every agent set with probability `share`, straight from the
+// source's draws (DefaultValues would reseed, and a fixed seed would give
+// the same lattice every time).
+TSociety RandomLattice(int side, double share, TRandomSource& random) {
+  TSociety society(side);
+  for (int x = 1; x <= side; ++x) {
+    for (int y = 1; y <= side; ++y) society.At(x, y).Trait(1) = random.NextReal() < share ? 1 : 0;
+  }
+  return society;
+}
+
 // Random lattices at the given share, some of them then smoothed by a few
 // sweeps of the majority rule so that large groups, bands and holes appear.
 // One counter measures them all, sides mixed, so buffers left from a larger
@@ -185,12 +196,10 @@ TEST(ClusterCounterRandom, MatchesFloodFillOnManyLattices) {
   const double shares[] = {0.1, 0.3, 0.5, 0.7, 0.9};
   TClusterCounter counter;
   TRandomSource random(2024u);
-  int compared = 0;
-  for (int repeat = 0; repeat < 12; ++repeat) {
+  for (int repeat = 0; repeat < 40; ++repeat) {
     for (const int side : sides) {
       for (const double share : shares) {
-        TSociety society(side);
-        society.DefaultValues(share, 2, random);
+        TSociety society = RandomLattice(side, share, random);
         const int sweeps = repeat % 4;  // 0: the raw lattice
         for (int s = 0; s < sweeps; ++s) {
           for (int x = 1; x <= side; ++x) {
@@ -202,12 +211,10 @@ TEST(ClusterCounterRandom, MatchesFloodFillOnManyLattices) {
               << "side " << side << ", share " << share << ", " << sweeps << " sweeps, "
               << (neumann ? "von Neumann" : "Moore") << ", lattice:\n"
               << testing::PrintToString(LatticeText::Picture(society));
-          ++compared;
         }
       }
     }
   }
-  EXPECT_EQ(compared, 12 * 5 * 5 * 2);
 }
 
 // A fresh counter and one that has measured other lattices give the same.
@@ -215,8 +222,7 @@ TEST(ClusterCounterRandom, ReusedCounterAgreesWithFreshOne) {
   TRandomSource random(99u);
   TClusterCounter reused;
   for (const int side : {50, 3, 7, 50, 4}) {
-    TSociety society(side);
-    society.DefaultValues(0.5, 2, random);
+    const TSociety society = RandomLattice(side, 0.5, random);
     for (const bool neumann : {true, false}) {
       TClusterCounter fresh;
       EXPECT_EQ(reused.Measure(society, neumann), fresh.Measure(society, neumann))
