@@ -117,7 +117,7 @@ void TClusterCounter::Link(TColumn& column, const TColumn& previous, bool neuman
       own = Join(own, previous.RunLabel[static_cast<std::size_t>(m)]);
     }
     if (!neumann) {
-      // Diagonal contacts across the wrap of the columns.
+      // Diagonal contacts between the bottom and the top row.
       if (first == 0 && values[n - 1] == v) {
         own = Join(own, previous.RunLabel[static_cast<std::size_t>(previous.Runs - 1)]);
       }
