@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
+#include "ClusterCounter.h"
 #include "HeadlessView.h"
 #include "RunDriver.h"
+#include "SnapshotPng.h"
 
 namespace {
 
@@ -27,6 +30,71 @@ void BM_Round(benchmark::State& state) {
   benchmark::DoNotOptimize(driver.Entropy());
 }
 BENCHMARK(BM_Round)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// The cluster measures of one report, beside BM_Round at the same sides: on
+// lattices of such runs after `rounds` rounds (0: the random start, where
+// groups are smallest and most numerous), with von Neumann (1) or Moore (0)
+// groups. Small lattices are measured in turn from 16 runs, so that the
+// branch predictor cannot learn one lattice by heart as it could not in a
+// real run either. Items are agents, as in BM_Round.
+void BM_ClusterMeasures(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  const bool neumann = state.range(1) != 0;
+  const int runs = side * side <= 250'000 ? 16 : 1;
+  std::vector<TSociety> societies;
+  societies.reserve(static_cast<std::size_t>(runs));
+  for (int run = 0; run < runs; ++run) {
+    TSociety& society = societies.emplace_back(side);
+    TRandomSource random(12345u + static_cast<std::uint32_t>(run));
+    THeadlessView view;
+    TFixedNeighbourhood moore(false);
+    TRunDriver driver(society, random, view, moore,
+                      TRunSettings{std::numeric_limits<std::int32_t>::max(), 0.5, 2});
+    driver.Start();
+    for (std::int64_t r = 0; r < state.range(2); ++r) driver.AdvanceToRoundEnd();
+  }
+  TClusterCounter counter;
+  TLatticeMeasures measures;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    measures = counter.Measure(societies[next], neumann);
+    benchmark::DoNotOptimize(measures);
+    next = next + 1 == societies.size() ? 0 : next + 1;
+  }
+  state.SetItemsProcessed(state.iterations() * side * side);
+  state.counters["clusters"] = measures.Clusters;
+}
+BENCHMARK(BM_ClusterMeasures)
+    ->ArgNames({"side", "neumann", "rounds"})
+    ->ArgsProduct({{50, 2000}, {0, 1}, {0, 1, 10}})
+    ->Unit(benchmark::kMicrosecond);
+
+// One PNG snapshot in memory, on the lattice of a run like BM_Round's after
+// `rounds` rounds (0: the random start, the hardest to compress). Items are
+// agents; the picture's size in bytes is a counter.
+void BM_SnapshotPng(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  TSociety society(side);
+  TRandomSource random(12345u);
+  THeadlessView view;
+  TFixedNeighbourhood moore(false);
+  TRunDriver driver(society, random, view, moore,
+                    TRunSettings{std::numeric_limits<std::int32_t>::max(), 0.5, 2});
+  driver.Start();
+  for (std::int64_t r = 0; r < state.range(1); ++r) driver.AdvanceToRoundEnd();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::vector<std::uint8_t> png = EncodeSnapshotPng(society);
+    bytes = png.size();
+    benchmark::DoNotOptimize(png.data());
+  }
+  state.SetItemsProcessed(state.iterations() * side * side);
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_SnapshotPng)
+    ->ArgNames({"side", "rounds"})
+    ->ArgsProduct({{50, 2000}, {0, 10}})
+    ->Unit(benchmark::kMicrosecond);
 
 // A whole run as the headless runner makes it: 1000 rounds on the 50 x 50
 // lattice, Moore, initial share 0.5, two traits, with its log kept.

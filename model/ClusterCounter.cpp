@@ -1,0 +1,159 @@
+#include "ClusterCounter.h"
+
+#include <algorithm>
+#include <utility>
+
+TLatticeMeasures TClusterCounter::Measure(const TSociety& society, bool neumann) {
+  const int n = society.Size();
+  parent_.clear();
+  cells_.clear();
+  std::int64_t differing = 0;
+  for (int x = 1; x <= n; ++x) {
+    ReadColumn(society, x, column_);
+    // Pairs within the column: one between each two runs, and the wrap pair.
+    differing += column_.Runs - 1 + (column_.Values.front() != column_.Values.back() ? 1 : 0);
+    if (x == 1) {
+      for (std::int32_t r = 0; r < column_.Runs; ++r) {
+        column_.RunLabel[static_cast<std::size_t>(r)] = NewLabel();
+        cells_.back() = column_.RunStart[static_cast<std::size_t>(r) + 1] -
+                        column_.RunStart[static_cast<std::size_t>(r)];
+      }
+    } else {
+      differing += DifferingAcross(column_, previous_, neumann);
+      Link(column_, previous_, neumann, true);
+    }
+    // The column closes on itself: its last run meets its first.
+    if (column_.Runs > 1 && column_.Values.front() == column_.Values.back()) {
+      Unite(column_.RunLabel.front(), column_.RunLabel[static_cast<std::size_t>(column_.Runs - 1)]);
+    }
+    if (x == 1) first_ = column_;
+    std::swap(column_, previous_);
+  }
+  // The last column, now the previous one, meets the first across the wrap.
+  differing += DifferingAcross(previous_, first_, neumann);
+  Link(previous_, first_, neumann, false);
+
+  // Parents never exceed their labels, so in ascending order each parent
+  // already points at its root when its children are reached.
+  TLatticeMeasures measures;
+  measures.Interface = differing;
+  const std::size_t labels = parent_.size();
+  for (std::size_t l = 0; l < labels; ++l) {
+    const auto parent = static_cast<std::size_t>(parent_[l]);
+    if (parent == l) {
+      ++measures.Clusters;
+    } else {
+      const std::int32_t root = parent_[parent];
+      parent_[l] = root;
+      cells_[static_cast<std::size_t>(root)] += cells_[l];
+    }
+  }
+  for (std::size_t l = 0; l < labels; ++l) {
+    if (static_cast<std::size_t>(parent_[l]) == l) {
+      measures.Largest = std::max(measures.Largest, cells_[l]);
+    }
+  }
+  return measures;
+}
+
+void TClusterCounter::ReadColumn(const TSociety& society, int x, TColumn& column) {
+  const int n = society.Size();
+  const auto side = static_cast<std::size_t>(n);
+  column.Values.resize(side);
+  column.RunStart.resize(side + 1);
+  column.RunLabel.resize(side);
+  std::uint8_t* values = column.Values.data();
+  // The agents of a column lie at equal steps in one array (next to each
+  // other as the society stores them); stepping a pointer spares the index
+  // arithmetic that the byte stores would make the compiler redo each time.
+  const TAgent* agent = &society.At(x, 1);
+  const std::ptrdiff_t step = &society.At(x, 2) - agent;
+  for (std::size_t y = 0; y < side; ++y, agent += step) values[y] = agent->Traits[0] != 0 ? 1 : 0;
+  // Without branches: a random lattice would defeat the predictor.
+  std::int32_t* starts = column.RunStart.data();
+  std::int32_t runs = 1;
+  starts[0] = 0;
+  for (std::int32_t y = 1; y < n; ++y) {
+    starts[runs] = y;
+    runs += values[y] ^ values[y - 1];
+  }
+  starts[runs] = n;
+  column.Runs = runs;
+}
+
+std::int64_t TClusterCounter::DifferingAcross(const TColumn& column, const TColumn& previous,
+                                              bool neumann) {
+  const std::uint8_t* c = column.Values.data();
+  const std::uint8_t* p = previous.Values.data();
+  const auto n = static_cast<std::int32_t>(column.Values.size());
+  std::int32_t differing = 0;
+  for (std::int32_t y = 0; y < n; ++y) differing += c[y] ^ p[y];
+  if (!neumann) {
+    // Both diagonals: to the cell before and to the cell after, wrapped.
+    for (std::int32_t y = 1; y < n; ++y) differing += (c[y] ^ p[y - 1]) + (c[y - 1] ^ p[y]);
+    differing += (c[0] ^ p[n - 1]) + (c[n - 1] ^ p[0]);
+  }
+  return differing;
+}
+
+void TClusterCounter::Link(TColumn& column, const TColumn& previous, bool neumann, bool label) {
+  const std::int32_t n = static_cast<std::int32_t>(column.Values.size());
+  const std::int32_t reach = neumann ? 0 : 1;
+  const std::int32_t* starts = previous.RunStart.data();
+  const std::uint8_t* values = previous.Values.data();
+  std::int32_t k = 0;  // the earlier run holding the first cell the current run touches
+  for (std::int32_t r = 0; r < column.Runs; ++r) {
+    const auto ur = static_cast<std::size_t>(r);
+    const std::int32_t first = column.RunStart[ur];
+    const std::int32_t last = column.RunStart[ur + 1] - 1;
+    const std::uint8_t v = column.Values[static_cast<std::size_t>(first)];
+    const std::int32_t low = std::max(first - reach, 0);
+    const std::int32_t high = std::min(last + reach, n - 1);
+    while (starts[k + 1] <= low) ++k;
+    std::int32_t own = label ? -1 : column.RunLabel[ur];
+    // Earlier runs alternate in value: every other one from the first equal one.
+    for (std::int32_t m = k + (values[starts[k]] != v ? 1 : 0);
+         m < previous.Runs && starts[m] <= high; m += 2) {
+      own = Join(own, previous.RunLabel[static_cast<std::size_t>(m)]);
+    }
+    if (!neumann) {
+      // Diagonal contacts between the bottom and the top row.
+      if (first == 0 && values[n - 1] == v) {
+        own = Join(own, previous.RunLabel[static_cast<std::size_t>(previous.Runs - 1)]);
+      }
+      if (last == n - 1 && values[0] == v) own = Join(own, previous.RunLabel.front());
+    }
+    if (label) {
+      if (own < 0) own = NewLabel();
+      column.RunLabel[ur] = own;
+      cells_[static_cast<std::size_t>(own)] += last - first + 1;
+    }
+  }
+}
+
+std::int32_t TClusterCounter::NewLabel() {
+  const auto label = static_cast<std::int32_t>(parent_.size());
+  parent_.push_back(label);
+  cells_.push_back(0);
+  return label;
+}
+
+std::int32_t TClusterCounter::Find(std::int32_t label) {
+  // Path halving: every other label on the way skips to its grandparent.
+  while (parent_[static_cast<std::size_t>(label)] != label) {
+    std::int32_t& parent = parent_[static_cast<std::size_t>(label)];
+    parent = parent_[static_cast<std::size_t>(parent)];
+    label = parent;
+  }
+  return label;
+}
+
+std::int32_t TClusterCounter::Unite(std::int32_t a, std::int32_t b) {
+  if (a == b) return a;
+  a = Find(a);
+  b = Find(b);
+  if (a == b) return a;
+  if (a > b) std::swap(a, b);
+  parent_[static_cast<std::size_t>(b)] = a;
+  return a;
+}
