@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -36,7 +37,7 @@ std::int64_t ParseWhole(const std::string& option, const std::string& text, std:
   return value;
 }
 
-double ParseShare(const std::string& option, const std::string& text) {
+double ParseProbability(const std::string& option, const std::string& text) {
   const std::optional<double> value = CsvFormat::ParseReal(text);
   if (!value || !(*value >= 0.0 && *value <= 1.0)) {
     throw TBadInput(option + ": '" + text + "' is not allowed; expected a number from 0 to 1");
@@ -72,7 +73,12 @@ TExperiment BuildExperiment(const TCommandOptions& options, std::uint32_t clockS
         ParseWhole("--rounds", s, 1, std::numeric_limits<std::int32_t>::max()));
   });
   const auto initial = ParseList<double>("--initial", options.Initial,
-                                         [](auto& s) { return ParseShare("--initial", s); });
+                                         [](auto& s) { return ParseProbability("--initial", s); });
+  const auto mutations = ParseList<double>(
+      "--mutation", options.Mutation, [](auto& s) { return ParseProbability("--mutation", s); });
+  const auto sizes = ParseList<int>("--size", options.Size, [](auto& s) {
+    return static_cast<int>(ParseWhole("--size", s, MinGridSize, MaxGridSize));
+  });
   const auto traits = ParseList<int>("--traits", options.Traits, [](auto& s) {
     return static_cast<int>(ParseWhole("--traits", s, 1, MaxTraits));
   });
@@ -90,7 +96,22 @@ TExperiment BuildExperiment(const TCommandOptions& options, std::uint32_t clockS
   const std::int64_t repeat = ParseWhole("--repeat", options.Repeat, 1, MaxRuns);
 
   TExperiment experiment;
-  experiment.Side = static_cast<int>(ParseWhole("--size", options.Size, MinGridSize, MaxGridSize));
+  experiment.Plan.Summary = options.Summary;
+  experiment.Plan.Every = static_cast<std::int32_t>(
+      ParseWhole("--every", options.Every, 1, std::numeric_limits<std::int32_t>::max()));
+  if (options.Summary && options.Every != "1") {
+    throw TBadInput("--every: a --summary has one row per run; --every cannot go with it");
+  }
+  experiment.Measures = ParseList<TMeasure>("--measures", options.Measures, [](auto& s) {
+    const std::optional<TMeasure> measure = ParseMeasure(s);
+    if (!measure) {
+      throw TBadInput("--measures: '" + s +
+                      "' is not allowed; expected entropy, changed, ones, clusters, largest or "
+                      "interface");
+    }
+    return *measure;
+  });
+  experiment.PlotDpi = static_cast<int>(ParseWhole("--plot-dpi", options.PlotDpi, 50, 1200));
   if (!options.Jobs.empty()) {
     experiment.Jobs = static_cast<int>(ParseWhole("--jobs", options.Jobs, 1, MaxJobs));
   }
@@ -100,25 +121,44 @@ TExperiment BuildExperiment(const TCommandOptions& options, std::uint32_t clockS
           ? static_cast<std::uint32_t>(ParseWhole("--seed", options.Seed, 0, 0xFFFFFFFFLL))
           : clockSeed;
 
-  const std::int64_t combinations = static_cast<std::int64_t>(
-      rounds.size() * initial.size() * traits.size() * neighbourhoods.size());
+  const std::int64_t combinations =
+      static_cast<std::int64_t>(sizes.size() * rounds.size() * initial.size() * traits.size() *
+                                neighbourhoods.size() * mutations.size());
   if (combinations > MaxRuns / repeat) {
     throw TBadInput("--repeat: the sweep would make " + std::to_string(combinations) + " x " +
                     std::to_string(repeat) + " runs; at most " + std::to_string(MaxRuns) +
                     " are allowed");
   }
   std::int64_t index = 0;
-  for (const std::int32_t r : rounds)
-    for (const double s : initial)
-      for (const int d : traits)
-        for (const bool neumann : neighbourhoods)
-          for (std::int64_t i = 0; i < repeat; ++i, ++index) {
-            TRunConfig config;
-            config.Index = index;
-            config.Seed = experiment.BaseSeed + static_cast<std::uint32_t>(index);
-            config.Settings = {r, s, d};
-            config.Neumann = neumann;
-            experiment.Runs.push_back(config);
-          }
+  for (const int side : sizes)
+    for (const std::int32_t r : rounds)
+      for (const double s : initial)
+        for (const int d : traits)
+          for (const bool neumann : neighbourhoods)
+            for (const double mutation : mutations)
+              for (std::int64_t i = 0; i < repeat; ++i, ++index) {
+                TRunConfig config;
+                config.Index = index;
+                config.Seed = experiment.BaseSeed + static_cast<std::uint32_t>(index);
+                config.Settings = {r, s, d, mutation};
+                config.Neumann = neumann;
+                config.Side = side;
+                experiment.Runs.push_back(config);
+              }
+  experiment.Sizes = sizes;
+  experiment.Rounds = rounds;
+  experiment.Initial = initial;
+  experiment.Traits = traits;
+  experiment.Neighbourhoods = neighbourhoods;
+  experiment.Mutations = mutations;
+  experiment.Repeat = repeat;
   return experiment;
+}
+
+int TExperiment::LargestSide() const {
+  return Sizes.empty() ? GridSize : *std::max_element(Sizes.begin(), Sizes.end());
+}
+
+std::int32_t TExperiment::LongestRun() const {
+  return Rounds.empty() ? 1 : *std::max_element(Rounds.begin(), Rounds.end());
 }

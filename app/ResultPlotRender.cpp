@@ -16,6 +16,7 @@
 #include <numeric>
 #include <optional>
 
+#include <vector>
 #include "OutputFile.h"
 #include "ResultPlot.h"
 
@@ -36,9 +37,8 @@ const QColor& SeriesColor(std::size_t i) {
 
 // One chart of a band per combination: the mean as a line, the min-to-max
 // range as a lighter area where a combination has several runs.
-QChart* MakeChart(const std::vector<TResultPlot::TCombination>& combinations,
-                  TResultPlot::TBand TResultPlot::TCombination::*band, std::size_t firstRound,
-                  const QString& title, const QString& yTitle, const char* yFormat) {
+QChart* MakeChart(const TPlotData& data, TMeasure measure, const QString& title,
+                  const QString& yTitle, const char* yFormat) {
   auto* chart = new QChart();
   chart->setTitle(title);
   chart->setAnimationOptions(QChart::NoAnimation);
@@ -52,28 +52,32 @@ QChart* MakeChart(const std::vector<TResultPlot::TCombination>& combinations,
   chart->addAxis(xAxis, Qt::AlignBottom);
   chart->addAxis(yAxis, Qt::AlignLeft);
 
-  double xMax = 1.0, yMin = 0.0, yMax = 0.0;
+  // Opinion changes are counted in rounds: the start has none.
+  const std::size_t firstPoint = measure == TMeasure::Changed ? 1 : 0;
+  double xMin = 0.0, xMax = 1.0, yMin = 0.0, yMax = 0.0;
+  const auto& combinations = data.Combinations();
   for (std::size_t i = 0; i < combinations.size(); ++i) {
-    const TResultPlot::TCombination& combination = combinations[i];
-    const TResultPlot::TBand& values = combination.*band;
+    const TPlotData::TCombination& combination = combinations[i];
+    const TPlotData::TSeries& values = combination.Of(measure);
     const QColor color = SeriesColor(i);
     auto* mean = new QLineSeries();
-    mean->setName(QString::fromStdString(combination.Label()));
+    mean->setName(QString::fromStdString(data.Label(combination)));
     mean->setPen(QPen(color, 1.6));
     std::unique_ptr<QLineSeries> low, high;
     if (combination.Runs > 1) {
       low = std::make_unique<QLineSeries>();
       high = std::make_unique<QLineSeries>();
     }
-    for (std::size_t round = firstRound; round < values.Mean.size(); ++round) {
-      const auto x = static_cast<double>(round);
-      mean->append(x, values.Mean[round]);
+    for (std::size_t point = firstPoint; point < values.Mean.size(); ++point) {
+      const auto x = static_cast<double>(combination.Rounds[point]);
+      mean->append(x, values.Mean[point]);
       if (low) {
-        low->append(x, values.Min[round]);
-        high->append(x, values.Max[round]);
+        low->append(x, values.Min[point]);
+        high->append(x, values.Max[point]);
       }
+      if (point == firstPoint) xMin = i == 0 ? x : std::min(xMin, x);
       xMax = std::max(xMax, x);
-      yMax = std::max(yMax, values.Max[round]);
+      yMax = std::max(yMax, values.Max[point]);
     }
     if (low) {
       // The area series draws the two boundary series but does not own
@@ -94,7 +98,7 @@ QChart* MakeChart(const std::vector<TResultPlot::TCombination>& combinations,
     mean->attachAxis(xAxis);
     mean->attachAxis(yAxis);
   }
-  xAxis->setRange(static_cast<double>(firstRound), xMax);
+  xAxis->setRange(xMin, xMax);
   // Round ticks at 1, 2 or 5 times a power of ten.
   const double rough = std::max(1.0, xMax / 5.0);
   const double power = std::pow(10.0, std::floor(std::log10(rough)));
@@ -110,8 +114,8 @@ QChart* MakeChart(const std::vector<TResultPlot::TCombination>& combinations,
 
 }  // namespace
 
-std::string TResultPlot::Save(const std::string& path) const {
-  if (combinations_.empty()) return "no finished runs to plot";
+std::string SavePlot(const TPlotData& data, const TPlotOptions& options, const std::string& path) {
+  if (data.Empty()) return "no finished runs to plot";
   // Qt's notes about the offscreen platform are no concern of the user's.
   const QtMessageHandler previousHandler =
       qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
@@ -129,28 +133,27 @@ std::string TResultPlot::Save(const std::string& path) const {
   }
 
   QString subject;
-  if (combinations_.size() == 1 && combinations_.front().Runs == 1) {
-    subject = QString(" (seed %1)").arg(combinations_.front().First.Seed);
+  if (data.Runs() == 1) {
+    subject = QString(" (seed %1)").arg(data.Combinations().front().First.Seed);
   } else {
-    subject = QString(": mean and min-max range of %1 runs")
-                  .arg(std::accumulate(
-                      combinations_.begin(), combinations_.end(), std::int64_t{0},
-                      [](std::int64_t sum, const TCombination& c) { return sum + c.Runs; }));
+    subject = QString(": mean and min-max range of %1 runs").arg(data.Runs());
   }
   // The scene owns the charts and lays them out one above the other.
   QGraphicsScene scene;
-  QChart* entropy = MakeChart(combinations_, &TCombination::Entropy, 0,
-                              "Entropy per round" + subject, "Entropy (nats)", "%.2f");
-  QChart* changed = MakeChart(combinations_, &TCombination::Changed, 1,
-                              "Opinion changes per round" + subject, "Agents changed", "%d");
+  std::vector<QChart*> charts;
+  for (const TMeasure measure : options.Measures) {
+    const QString name = QString::fromUtf8(MeasureName(measure).data(),
+                                           static_cast<qsizetype>(MeasureName(measure).size()));
+    QChart* chart = MakeChart(data, measure, name + " per round" + subject, name,
+                              measure == TMeasure::Entropy ? "%.2f" : "%d");
+    scene.addItem(chart);
+    chart->setGeometry(
+        QRectF(0, static_cast<double>(charts.size()) * ChartHeight, ImageWidth, ChartHeight));
+    chart->layout()->activate();
+    charts.push_back(chart);
+  }
 
-  scene.addItem(entropy);
-  scene.addItem(changed);
-  entropy->setGeometry(QRectF(0, 0, ImageWidth, ChartHeight));
-  changed->setGeometry(QRectF(0, ChartHeight, ImageWidth, ChartHeight));
-  for (QChart* chart : {entropy, changed}) chart->layout()->activate();
-
-  const QSize size(ImageWidth, 2 * ChartHeight);
+  const QSize size(ImageWidth, static_cast<int>(charts.size()) * ChartHeight);
   const QRectF whole(QPointF(0, 0), QSizeF(size));
   auto paint = [&](QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <iomanip>
 #include <memory>
@@ -17,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "CommandLine.h"
 #include "CsvFormat.h"
 #include "FdOutBuf.h"
@@ -24,6 +27,7 @@
 #include "Memory.h"
 #include "OutputFile.h"
 #include "ResultPlot.h"
+#include "RunRecorder.h"
 #include "Sweep.h"
 #include "TableScan.h"
 #include "TableWriter.h"
@@ -157,12 +161,12 @@ class TProgressLine {
 };
 
 // One run without a window. Its log lines and reports go to the given
-// functions as the run makes them; onRound is called after every slice of
+// functions as the run makes them; onSlice is called after every slice of
 // steps. Returns false when stop was set before the run's end.
-bool ExecuteRun(const TRunConfig& config, int side, const std::string& separator,
+bool ExecuteRun(const TRunConfig& config, const std::string& separator,
                 const THeadlessView::TLineSink& onLine, const THeadlessView::TReportSink& onReport,
                 const std::atomic<bool>& stop, const std::function<void(std::int32_t)>& onSlice) {
-  TSociety society(side);
+  TSociety society(config.Side);
   TRandomSource random(config.Seed);
   THeadlessView view(onLine, onReport);
   TFixedNeighbourhood neighbourhood(config.Neumann);
@@ -177,9 +181,13 @@ bool ExecuteRun(const TRunConfig& config, int side, const std::string& separator
 
 class TExecution {
  public:
-  TExecution(const TCommandOptions& options, std::ostream& out, std::ostream& err,
-             const TCommandEnvironment& environment)
-      : options_(options), out_(out), err_(err), environment_(environment) {}
+  TExecution(const TCommandOptions& options, std::vector<std::string> arguments, std::ostream& out,
+             std::ostream& err, const TCommandEnvironment& environment)
+      : options_(options),
+        arguments_(std::move(arguments)),
+        out_(out),
+        err_(err),
+        environment_(environment) {}
   ~TExecution() {
     if (environment_.Stop != nullptr) environment_.Stop->SetUrgentAction({});
   }
@@ -194,6 +202,9 @@ class TExecution {
   void RunSingle();
   void RunSweep();
   int Finish();
+  // The experiment's description beside the table; a message when it
+  // cannot be written.
+  std::string WriteDescription(const std::string& status);
   void Report(const std::string& message) {
     progress_->Finish();
     err_ << "society-run: " << message << '\n' << std::flush;
@@ -207,13 +218,13 @@ class TExecution {
   std::string Kept() const;
 
   const TCommandOptions& options_;
+  std::vector<std::string> arguments_;
   std::ostream& out_;
   std::ostream& err_;
   const TCommandEnvironment& environment_;
   std::atomic<bool> noStop_{false};
 
   TExperiment experiment_;
-  TReportPlan plan_;
   bool tableToFile_ = false, tableToStdout_ = false, printLog_ = false, wantPlot_ = false;
   int jobs_ = 1;
   bool writeHeader_ = false;
@@ -227,14 +238,17 @@ class TExecution {
   int earlierFd_ = -1;
   std::vector<bool> finishedBefore_;  // runs the resumed table holds already
   std::int64_t finishedBeforeCount_ = 0;
-  TResultPlot plot_;
+  TPlotData plot_;
+  TRunRecorder::TOptions recording_;
+  std::string description_;  // the description's path, empty for none
+  std::chrono::system_clock::time_point started_ = std::chrono::system_clock::now();
   std::unique_ptr<TProgressLine> progress_;
 
   std::int64_t done_ = 0;  // runs finished, in this process or before
   // The last round of a single run handed to the table; a stop keeps the
   // rounds up to the last the table wrote.
   std::int32_t lastRound_ = -1;
-  std::string failure_;    // what ended the experiment early, when not a stop
+  std::string failure_;  // what ended the experiment early, when not a stop
 };
 
 std::string TExecution::Kept() const {
@@ -259,7 +273,7 @@ void TExecution::CheckOutputs() {
                     " runs needs --csv FILE (or - for standard output) or --plot FILE");
   }
   if (wantPlot_) {
-    if (!TResultPlot::IsSupportedPath(options_.Plot)) {
+    if (!IsPlotPath(options_.Plot)) {
       throw TBadInput("--plot: '" + options_.Plot + "' must end in .svg or .png");
     }
     CheckWritableTarget("--plot", options_.Plot);
@@ -267,10 +281,46 @@ void TExecution::CheckOutputs() {
       throw TBadInput("--plot: '" + options_.Plot + "' is where standard output, the table, goes");
     }
   }
+  if (wantPlot_ && experiment_.Plan.Summary) {
+    throw TBadInput(
+        "--plot: a plot by round cannot be drawn from a --summary, which keeps only "
+        "the last round of each run");
+  }
   if (tableToFile_) {
     CheckWritableTarget("--csv", options_.Csv);
     if (wantPlot_ && SameFile(options_.Csv, options_.Plot)) {
       throw TBadInput("--csv: the table and the plot cannot share the file '" + options_.Csv + "'");
+    }
+    // A table that is a regular file has its description beside it.
+    if (IsRegularOrMissing(options_.Csv)) {
+      description_ = options_.Csv + ".json";
+      if (!IsRegularOrMissing(description_)) {
+        throw TBadInput("--csv: the description '" + description_ + "' is not a regular file");
+      }
+      if (wantPlot_ && SameFile(description_, options_.Plot)) {
+        throw TBadInput("--plot: '" + options_.Plot + "' is the table's description '" +
+                        description_ + "'");
+      }
+    }
+  }
+  if (!options_.Snapshots.empty()) {
+    std::error_code error;
+    const fs::path folder(options_.Snapshots);
+    if (!fs::exists(folder, error)) {
+      const fs::path parent = folder.has_parent_path() ? folder.parent_path() : fs::path(".");
+      if (!fs::is_directory(parent, error)) {
+        throw TBadInput("--snapshots: cannot make '" + options_.Snapshots +
+                        "': its folder does not exist");
+      }
+      if (::access(parent.c_str(), W_OK) != 0) {
+        throw TBadInput("--snapshots: cannot make '" + options_.Snapshots +
+                        "': " + SystemReason(errno));
+      }
+    } else if (!fs::is_directory(folder, error)) {
+      throw TBadInput("--snapshots: '" + options_.Snapshots + "' is not a folder");
+    } else if (::access(folder.c_str(), W_OK) != 0) {
+      throw TBadInput("--snapshots: cannot write in '" + options_.Snapshots +
+                      "': " + SystemReason(errno));
     }
   }
   if (options_.Resume) {
@@ -304,20 +354,19 @@ void TExecution::CheckOutputs() {
 
 void TExecution::CheckMemory() {
   const std::int64_t total = Total();
-  std::int32_t longest = 0;
-  for (const TRunConfig& run : experiment_.Runs) longest = std::max(longest, run.Settings.Rounds);
   // A run of a sweep keeps its rows (and the reports a plot needs) until it
   // is written; a single run writes them as it goes.
-  const std::int64_t rows = plan_.Rows(longest);
+  const std::int64_t rows = experiment_.Plan.Rows(experiment_.LongestRun());
   const std::int64_t kept =
       (total > 1 && !options_.Csv.empty() ? rows : 0) + (wantPlot_ ? rows : 0);
-  const std::int64_t perRun = RunMemoryBytes(experiment_.Side, kept);
+  const int side = experiment_.LargestSide();
+  const std::int64_t perRun = RunMemoryBytes(side, kept);
   const unsigned cores = environment_.Cores != 0
                              ? environment_.Cores
                              : std::max(1u, std::thread::hardware_concurrency());
   const std::optional<std::int64_t> available =
       environment_.AvailableMemory ? environment_.AvailableMemory : AvailableMemoryBytes();
-  const std::string what = "a run at side " + std::to_string(experiment_.Side) +
+  const std::string what = "a run at side " + std::to_string(side) +
                            (kept > 0 ? " with the rows it keeps" : std::string());
   if (total == 1 || (experiment_.Jobs && *experiment_.Jobs == 1)) {
     jobs_ = 1;
@@ -362,13 +411,13 @@ void TExecution::OpenTable() {
   }
   if (!tableToFile_) return;
   finishedBefore_.assign(experiment_.Runs.size(), false);
-  const std::string header = CsvFormat::Header();
+  const std::string header = CsvFormat::Header(experiment_.Plan.Summary);
   TEarlierTable earlier;
   std::int64_t keep = -1;  // bytes of the part file to continue, if any
   if (options_.Resume) {
     auto scan = [&](const std::string& path) {
       try {
-        return ScanTable(path, header, experiment_.Runs, plan_);
+        return ScanTable(path, header, experiment_.Runs, experiment_.Plan);
       } catch (const TTableMismatch& mismatch) {
         throw TBadInput(std::string("--resume: ") + mismatch.what());
       } catch (const std::runtime_error& error) {
@@ -376,10 +425,9 @@ void TExecution::OpenTable() {
       }
     };
     auto addToPlot = [&](int fd, const TTableRun& run) {
-      TRunResult result;
-      result.Config = experiment_.Runs[static_cast<std::size_t>(run.Index)];
-      for (const CsvFormat::TRow& row : ReadTableRun(fd, run)) result.Reports.push_back(row.Report);
-      plot_.Add(result);
+      std::vector<TRoundReport> reports;
+      for (const CsvFormat::TRow& row : ReadTableRun(fd, run)) reports.push_back(row.Report);
+      plot_.Add(experiment_.Runs[static_cast<std::size_t>(run.Index)], reports);
     };
     std::int64_t prefixRuns = 0;
     if (TOutputFile::PartState(options_.Csv) == TOutputFile::TPartState::Left) {
@@ -420,10 +468,9 @@ void TExecution::OpenTable() {
   if (wantPlot_) {
     onCopied = [this](const std::vector<CsvFormat::TRow>& rows) {
       if (rows.empty()) return;
-      TRunResult result;
-      result.Config = experiment_.Runs[static_cast<std::size_t>(rows.front().Run.Index)];
-      for (const CsvFormat::TRow& row : rows) result.Reports.push_back(row.Report);
-      plot_.Add(result);
+      std::vector<TRoundReport> reports;
+      for (const CsvFormat::TRow& row : rows) reports.push_back(row.Report);
+      plot_.Add(experiment_.Runs[static_cast<std::size_t>(rows.front().Run.Index)], reports);
     };
   }
   table_ = std::make_unique<TTableWriter>(*tableFile_, std::move(earlier), std::move(onCopied));
@@ -457,6 +504,13 @@ void TExecution::SetUpUrgentStop() {
         message += std::string("; ") + error.what();
       }
     }
+    if (!description_.empty()) {
+      if (const std::string error =
+              WriteDescription("stopped at once by a second " + std::string(SignalName(signal)));
+          !error.empty()) {
+        message += "; " + error;
+      }
+    }
     if (wantPlot_) message += "; no plot written";
     Report(message);
     environment_.Exit(128 + signal);
@@ -472,21 +526,20 @@ void TExecution::RunSingle() {
   const std::int32_t rounds = config.Settings.Rounds;
   progress_->Update(0, rounds);
   auto lastFlush = std::chrono::steady_clock::now();
-  TRunResult forPlot;
-  forPlot.Config = config;
+  TRunRecorder recorder(config, recording_, [&](std::string_view row) {
+    std::lock_guard lock(outputMutex_);
+    table_->StreamRows(row);
+  });
   const bool finished = ExecuteRun(
-      config, experiment_.Side, environment_.DecimalSeparator,
+      config, environment_.DecimalSeparator,
       [&](std::string_view line) {
         if (!printLog_) return;
         std::lock_guard lock(outputMutex_);
         out_ << line << '\n';
       },
-      [&](const TRoundReport& report, const TSociety&) {
-        if (wantPlot_) forPlot.Reports.push_back(report);
-        if (table_ == nullptr) return;
-        std::lock_guard lock(outputMutex_);
-        table_->StreamRows(CsvFormat::Row(config, report) + '\n');
-        lastRound_ = report.Round;
+      [&](const TRoundReport& report, const TSociety& society) {
+        recorder.Report(report, society);
+        if (experiment_.Plan.Reports(report.Round, rounds)) lastRound_ = report.Round;
       },
       environment_.Stop != nullptr ? environment_.Stop->Flag() : noStop_,
       [&](std::int32_t round) {
@@ -511,7 +564,7 @@ void TExecution::RunSingle() {
       table_->Flush();
     }
   }
-  if (wantPlot_ && !forPlot.Reports.empty()) plot_.Add(forPlot);
+  if (wantPlot_) plot_.Add(config, recorder.Reports());
   if (finished) {
     done_ = 1;
     progress_->Update(rounds, rounds);
@@ -528,24 +581,19 @@ void TExecution::RunSweep() {
   done_ = finishedBeforeCount_;
   progress_->SetFirst(done_);
   progress_->Update(done_, Total());
-  const bool wantRows = table_ != nullptr;
-  const int side = experiment_.Side;
   const std::string separator = environment_.DecimalSeparator;
-  const bool wantPlot = wantPlot_;
-  auto runner = [&, side, wantRows, wantPlot](const TRunConfig& config,
-                                              const std::atomic<bool>& stop) {
+  auto runner = [this, &separator](const TRunConfig& config, const std::atomic<bool>& stop) {
     TRunResult result;
     result.Config = config;
-    const bool finished = ExecuteRun(config, side, separator, {},
-                                     [&](const TRoundReport& report, const TSociety&) {
-                                       if (wantRows) {
-                                         result.Rows += CsvFormat::Row(config, report);
-                                         result.Rows += '\n';
-                                       }
-                                       if (wantPlot) result.Reports.push_back(report);
+    TRunRecorder recorder(config, recording_, [&](std::string_view row) { result.Rows += row; });
+    const bool finished = ExecuteRun(config, separator, {},
+                                     [&](const TRoundReport& report, const TSociety& society) {
+                                       recorder.Report(report, society);
                                      },
                                      stop, {});
-    return finished ? std::optional<TRunResult>(std::move(result)) : std::nullopt;
+    if (!finished) return std::optional<TRunResult>();
+    result.Reports = std::move(recorder.Reports());
+    return std::optional<TRunResult>(std::move(result));
   };
   TSweep::TOptions sweepOptions;
   sweepOptions.Jobs = jobs_;
@@ -557,7 +605,7 @@ void TExecution::RunSweep() {
           std::lock_guard lock(outputMutex_);
           if (table_ != nullptr) table_->WriteRun(result.Config.Index, result.Rows);
         }
-        if (wantPlot_) plot_.Add(result);
+        if (wantPlot_) plot_.Add(result.Config, result.Reports);
         ++done_;
       },
       [&](std::int64_t, std::int64_t) { progress_->Update(done_, Total()); });
@@ -567,6 +615,20 @@ int TExecution::Execute() {
   experiment_ = BuildExperiment(options_, TRandomSource::ClockSeed());
   CheckOutputs();
   CheckMemory();
+  recording_.Plan = experiment_.Plan;
+  recording_.Rows = !options_.Csv.empty();
+  recording_.Reports = wantPlot_;
+  if (!options_.Snapshots.empty()) {
+    std::error_code error;
+    fs::create_directory(options_.Snapshots, error);
+    if (error) {
+      throw TBadInput("--snapshots: cannot make '" + options_.Snapshots + "': " + error.message());
+    }
+    recording_.SnapshotFolder = options_.Snapshots;
+    recording_.RunDigits =
+        static_cast<int>(std::to_string(std::max<std::int64_t>(Total() - 1, 0)).size());
+    recording_.RoundDigits = static_cast<int>(std::to_string(experiment_.LongestRun()).size());
+  }
   OpenTable();
   if (!experiment_.SeedGiven) err_ << "seed: " << experiment_.BaseSeed << '\n' << std::flush;
   // The log and the table on the screen show progress themselves.
@@ -578,7 +640,7 @@ int TExecution::Execute() {
   SetUpUrgentStop();
 
   try {
-    if (writeHeader_) table_->WriteHeader(CsvFormat::Header());
+    if (writeHeader_) table_->WriteHeader(CsvFormat::Header(experiment_.Plan.Summary));
     if (single) {
       RunSingle();
     } else {
@@ -587,11 +649,68 @@ int TExecution::Execute() {
   } catch (const TOutputError& error) {
     failure_ = error.what();
   } catch (const std::bad_alloc&) {
-    failure_ = "out of memory: " + std::string("a run at side ") +
-               std::to_string(experiment_.Side) + " needs about " +
-               MemoryText(RunMemoryBytes(experiment_.Side)) + "; try fewer --jobs";
+    const int side = experiment_.LargestSide();
+    failure_ = "out of memory: a run at side " + std::to_string(side) + " needs about " +
+               MemoryText(RunMemoryBytes(side)) + "; try fewer --jobs";
   }
   return Finish();
+}
+
+std::string TExecution::WriteDescription(const std::string& status) {
+  using json = nlohmann::ordered_json;
+  auto utc = [](std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm parts{};
+    ::gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return std::string(text);
+  };
+  json neighbourhoods = json::array();
+  for (const bool neumann : experiment_.Neighbourhoods) {
+    neighbourhoods.push_back(neumann ? "neumann" : "moore");
+  }
+  json measures = json::array();
+  for (const TMeasure measure : experiment_.Measures) measures.push_back(MeasureName(measure));
+  const std::int64_t runs = table_ != nullptr ? table_->Runs() : done_;
+  json description = {
+      {"program", "society-run"},
+      {"version", SOCIETY_VERSION},
+      {"command", arguments_},
+      {"seed", experiment_.BaseSeed},
+      {"seed_from_clock", !experiment_.SeedGiven},
+      {"settings",
+       {{"size", experiment_.Sizes},
+        {"rounds", experiment_.Rounds},
+        {"initial", experiment_.Initial},
+        {"traits", experiment_.Traits},
+        {"neighbourhood", neighbourhoods},
+        {"mutation", experiment_.Mutations},
+        {"repeat", experiment_.Repeat}}},
+      {"table",
+       {{"file", options_.Csv},
+        {"every", experiment_.Plan.Every},
+        {"summary", experiment_.Plan.Summary}}},
+      {"runs", Total()},
+      {"finished_runs", Total() == 1 && done_ == 0 ? 0 : runs},
+      {"resumed", options_.Resume},
+      {"finished_before", finishedBeforeCount_},
+      {"started", utc(started_)},
+      {"ended", utc(std::chrono::system_clock::now())},
+      {"status", status},
+  };
+  if (wantPlot_) description["plot"] = {{"file", options_.Plot}, {"measures", measures}};
+  if (!options_.Snapshots.empty()) description["snapshots"] = options_.Snapshots;
+  try {
+    TOutputFile file(description_);
+    // Arguments that are not UTF-8 are kept readable, never refused.
+    file.Write(description.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
+    file.Mark();
+    file.Commit();
+  } catch (const TOutputError& error) {
+    return error.what();
+  }
+  return {};
 }
 
 int TExecution::Finish() {
@@ -628,6 +747,16 @@ int TExecution::Finish() {
     }
   }
   if (earlierFd_ >= 0) ::close(earlierFd_);
+  if (!description_.empty()) {
+    const std::string state = status == 0 ? "finished"
+                              : stopped && failure_.empty()
+                                  ? "stopped by " + std::string(SignalName(StopSignal()))
+                                  : "failed: " + message;
+    if (const std::string error = WriteDescription(state); !error.empty()) {
+      message += (message.empty() ? "" : "; ") + error;
+      status = status == 0 ? 1 : status;
+    }
+  }
   lock.unlock();
   if (wantPlot_) {
     // The table is in place: a second request to stop now only gives up the plot.
@@ -638,9 +767,13 @@ int TExecution::Finish() {
         environment_.Exit(128 + signal);
       });
     }
-    if (plot_.Combinations().empty()) {
+    TPlotOptions plotOptions;
+    plotOptions.Measures = experiment_.Measures;
+    plotOptions.Dpi = experiment_.PlotDpi;
+    if (plot_.Empty()) {
       if (status != 0) message += "; no finished runs to plot";
-    } else if (const std::string error = plot_.Save(options_.Plot); !error.empty()) {
+    } else if (const std::string error = SavePlot(plot_, plotOptions, options_.Plot);
+               !error.empty()) {
       message += (message.empty() ? "" : "; ") + ("--plot: " + error);
       if (status == 0) status = 1;
     }
@@ -687,19 +820,40 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
          "base seed, 0 to 4294967295; run i uses seed + i (default: the clock, printed "
          "on standard error)")
       ->type_name("N");
-  option("--size", options.Size, "side of the lattice, 3 to 4096")
+  option("--size", options.Size, "side of the lattice, each 3 to 4096")
       ->capture_default_str()
-      ->type_name("N");
+      ->type_name("N[,N...]");
+  option("--mutation", options.Mutation,
+         "chance that each trait in use flips after a von Neumann round, each 0 to 1 (no "
+         "effect on Moore runs)")
+      ->capture_default_str()
+      ->type_name("P[,P...]");
   option("--jobs", options.Jobs,
          "runs in parallel, 1 to 4096 (default: the cores, fewer when memory is short)")
       ->type_name("N");
   option("--csv", options.Csv,
-         "write one row per round of every run to FILE (- for standard output)")
+         "write one row per reported round of every run to FILE (- for standard output); a "
+         "description of the experiment goes to FILE.json")
       ->type_name("FILE");
-  option("--plot", options.Plot,
-         "draw entropy and opinion changes per round to FILE "
-         "(.svg or .png)")
+  option("--every", options.Every,
+         "report round 0, every K-th round and the last round only, 1 to 2147483647")
+      ->capture_default_str()
+      ->type_name("K");
+  app.add_flag("--summary", options.Summary,
+               "one row per run, for its last round, with the first round in which no agent "
+               "changed (column frozen)");
+  option("--snapshots", options.Snapshots,
+         "write a PNG of the lattice for every reported round to the folder DIR")
+      ->type_name("DIR");
+  option("--plot", options.Plot, "draw the measures per round to FILE (.svg or .png)")
       ->type_name("FILE");
+  option("--measures", options.Measures,
+         "the plot's panels, from entropy, changed, ones, clusters, largest, interface")
+      ->capture_default_str()
+      ->type_name("NAME[,NAME...]");
+  option("--plot-dpi", options.PlotDpi, "resolution of a PNG plot, 50 to 1200 dots per inch")
+      ->capture_default_str()
+      ->type_name("N");
   app.add_flag("--resume", options.Resume,
                "continue the experiment whose table --csv FILE an interrupted run left; needs the "
                "same options and --seed");
@@ -720,7 +874,8 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
         throw TBadInput(given->get_name() + ": an empty value is not allowed");
       }
     }
-    TExecution execution(options, out, err, environment);
+    TExecution execution(options, std::vector<std::string>(argv, argv + argc), out, err,
+                         environment);
     return execution.Execute();
   } catch (const TBadInput& e) {
     err << "society-run: " << e.what() << '\n';

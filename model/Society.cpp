@@ -43,10 +43,10 @@ bool TSociety::UpdateAgent(int x, int y, bool neumann) {
   return changed;
 }
 
-void TSociety::Mutate(TRandomSource& random) {
+void TSociety::Mutate(TRandomSource& random, double rate) {
   for (TAgent& agent : agents_) {
     for (int k = 0; k < dimSize_; ++k) {
-      if (random.NextReal() < MutationRate) agent.Traits[k] ^= 1;
+      if (random.NextReal() < rate) agent.Traits[k] ^= 1;
     }
   }
 }

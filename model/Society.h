@@ -56,9 +56,10 @@ class TSociety {
   // whether trait 1 changed.
   bool UpdateAgent(int x, int y, bool neumann);
 
-  // Flips each trait in use with probability MutationRate: one real draw per
-  // trait 1..DimSize(), for x, then y, then k. Traits above DimSize() never change.
-  void Mutate(TRandomSource& random);
+  // Flips each trait in use with probability rate: one real draw per trait
+  // 1..DimSize(), for x, then y, then k, whatever the rate. Traits above
+  // DimSize() never change.
+  void Mutate(TRandomSource& random, double rate = MutationRate);
 
   // Shannon entropy (natural log) of the distribution of the agents' patterns
   // of their first DimSize() traits, trait 1 the most significant bit.

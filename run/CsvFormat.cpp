@@ -50,8 +50,12 @@ std::optional<double> ParseReal(std::string_view text) {
   return value;
 }
 
-std::string Header() {
-  return "run,seed,rounds,initial,traits,neighbourhood,round,changed,entropy,ones";
+std::string Header(bool summary) {
+  std::string header =
+      "run,seed,size,rounds,initial,traits,neighbourhood,mutation,round,changed,entropy,ones,"
+      "clusters,largest,interface";
+  if (summary) header += ",frozen";
+  return header;
 }
 
 std::string RunPrefix(const TRunConfig& run) {
@@ -61,12 +65,16 @@ std::string RunPrefix(const TRunConfig& run) {
   prefix += ',';
   prefix += std::to_string(run.Seed);
   prefix += ',';
+  prefix += std::to_string(run.Side);
+  prefix += ',';
   prefix += std::to_string(run.Settings.Rounds);
   prefix += ',';
   prefix += ShortReal(run.Settings.InitialShare);
   prefix += ',';
   prefix += std::to_string(run.Settings.DimSize);
   prefix += run.Neumann ? ",neumann," : ",moore,";
+  prefix += ShortReal(run.Settings.Mutation);
+  prefix += ',';
   return prefix;
 }
 
@@ -79,32 +87,60 @@ std::string Row(const TRunConfig& run, const TRoundReport& report) {
   row += FullReal(report.Entropy);
   row += ',';
   row += std::to_string(report.Ones);
+  row += ',';
+  row += std::to_string(report.Clusters);
+  row += ',';
+  row += std::to_string(report.Largest);
+  row += ',';
+  row += std::to_string(report.Interface);
+  return row;
+}
+
+std::string SummaryRow(const TRunConfig& run, const TRoundReport& report,
+                       std::optional<std::int32_t> frozen) {
+  std::string row = Row(run, report);
+  row += ',';
+  if (frozen) row += std::to_string(*frozen);
   return row;
 }
 
 std::optional<TRow> ParseRow(std::string_view line) {
   const std::vector<std::string_view> fields = SplitFields(line);
-  if (fields.size() != 10) return {};
+  if (fields.size() != 15 && fields.size() != 16) return {};
   TRow row;
   const auto index = ParseWhole<std::int64_t>(fields[0]);
   const auto seed = ParseWhole<std::uint32_t>(fields[1]);
-  const auto rounds = ParseWhole<std::int32_t>(fields[2]);
-  const auto initial = ParseReal(fields[3]);
-  const auto traits = ParseWhole<int>(fields[4]);
-  const bool neumann = fields[5] == "neumann";
-  const auto round = ParseWhole<std::int32_t>(fields[6]);
-  const auto changed = ParseWhole<std::int32_t>(fields[7]);
-  const auto entropy = ParseReal(fields[8]);
-  const auto ones = ParseWhole<std::int32_t>(fields[9]);
-  if (!index || !seed || !rounds || !initial || !traits || (!neumann && fields[5] != "moore") ||
-      !round || !changed || !entropy || !ones) {
+  const auto side = ParseWhole<int>(fields[2]);
+  const auto rounds = ParseWhole<std::int32_t>(fields[3]);
+  const auto initial = ParseReal(fields[4]);
+  const auto traits = ParseWhole<int>(fields[5]);
+  const bool neumann = fields[6] == "neumann";
+  const auto mutation = ParseReal(fields[7]);
+  const auto round = ParseWhole<std::int32_t>(fields[8]);
+  const auto changed = ParseWhole<std::int32_t>(fields[9]);
+  const auto entropy = ParseReal(fields[10]);
+  const auto ones = ParseWhole<std::int32_t>(fields[11]);
+  const auto clusters = ParseWhole<std::int32_t>(fields[12]);
+  const auto largest = ParseWhole<std::int32_t>(fields[13]);
+  const auto interface = ParseWhole<std::int64_t>(fields[14]);
+  if (!index || !seed || !side || !rounds || !initial || !traits ||
+      (!neumann && fields[6] != "moore") || !mutation || !round || !changed || !entropy || !ones ||
+      !clusters || !largest || !interface) {
     return {};
   }
   row.Run.Index = *index;
   row.Run.Seed = *seed;
-  row.Run.Settings = {*rounds, *initial, *traits};
+  row.Run.Side = *side;
+  row.Run.Settings = {*rounds, *initial, *traits, *mutation};
   row.Run.Neumann = neumann;
-  row.Report = {*round, *changed, *entropy, *ones};
+  row.Report = {*round, *changed, *entropy, *ones, *clusters, *largest, *interface};
+  if (fields.size() == 16) {
+    row.Summary = true;
+    if (!fields[15].empty()) {
+      row.Frozen = ParseWhole<std::int32_t>(fields[15]);
+      if (!row.Frozen) return {};
+    }
+  }
   return row;
 }
 

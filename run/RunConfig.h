@@ -11,4 +11,13 @@ struct TRunConfig {
   std::uint32_t Seed = 0;
   TRunSettings Settings;
   bool Neumann = false;
+  int Side = GridSize;
+
+  // Whether two runs differ in nothing but their place and seed.
+  bool SameSettings(const TRunConfig& other) const {
+    return Side == other.Side && Settings.Rounds == other.Settings.Rounds &&
+           Settings.InitialShare == other.Settings.InitialShare &&
+           Settings.DimSize == other.Settings.DimSize &&
+           Settings.Mutation == other.Settings.Mutation && Neumann == other.Neumann;
+  }
 };

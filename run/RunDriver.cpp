@@ -125,7 +125,7 @@ void TRunDriver::EndRound() {
   view_.AppendLine(
       RunLog::TallyLine(society_.At(1, 1).Tally, society_.At(2, 2).Tally, society_.At(3, 2).Tally));
   Report();
-  if (Neumann()) society_.Mutate(random_);
+  if (Neumann()) society_.Mutate(random_, settings_.Mutation);
   if (finished) {
     view_.AppendLine(RunLog::EndLine);
     phase_ = TPhase::Done;

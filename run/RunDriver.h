@@ -15,6 +15,8 @@ struct TRunSettings {
   std::int32_t Rounds = 10;
   double InitialShare = 0.5;
   int DimSize = 2;
+  // The chance that a trait in use flips after a von Neumann round.
+  double Mutation = MutationRate;
 };
 
 // One run of rounds over a society: a fresh random society, then in every

@@ -11,6 +11,11 @@ struct TRoundReport {
   std::int32_t Changed = 0;  // opinion changes in the round, 0 at the start
   double Entropy = 0.0;      // full precision
   std::int32_t Ones = 0;     // agents whose trait 1 is set
+  // The clusters of trait 1, where the report's receiver measured them
+  // (see TLatticeMeasures); 0 otherwise.
+  std::int32_t Clusters = 0;
+  std::int32_t Largest = 0;
+  std::int64_t Interface = 0;
 };
 
 // What a run shows: the window draws it, a run without a window writes its

@@ -22,6 +22,9 @@ std::string Difference(const TRunConfig& found, const TRunConfig& expected) {
   if (found.Seed != expected.Seed) {
     return differs("seed", std::to_string(found.Seed), std::to_string(expected.Seed));
   }
+  if (found.Side != expected.Side) {
+    return differs("size", std::to_string(found.Side), std::to_string(expected.Side));
+  }
   if (found.Settings.Rounds != expected.Settings.Rounds) {
     return differs("rounds", std::to_string(found.Settings.Rounds),
                    std::to_string(expected.Settings.Rounds));
@@ -37,6 +40,10 @@ std::string Difference(const TRunConfig& found, const TRunConfig& expected) {
   if (found.Neumann != expected.Neumann) {
     return differs("neighbourhood", found.Neumann ? "neumann" : "moore",
                    expected.Neumann ? "neumann" : "moore");
+  }
+  if (found.Settings.Mutation != expected.Settings.Mutation) {
+    return differs("mutation", CsvFormat::ShortReal(found.Settings.Mutation),
+                   CsvFormat::ShortReal(expected.Settings.Mutation));
   }
   return "settings written differently from this experiment's";
 }
@@ -72,7 +79,9 @@ TTableScan ScanTable(const std::string& path, const std::string& header,
       continue;
     }
     const auto row = CsvFormat::ParseRow(line);
-    if (!row) throw TTableMismatch(Where(path, number) + " is not a row of this table");
+    if (!row || row->Summary != plan.Summary) {
+      throw TTableMismatch(Where(path, number) + " is not a row of this table");
+    }
     const std::int64_t index = row->Run.Index;
     if (index < 0 || index >= static_cast<std::int64_t>(runs.size())) {
       throw TTableMismatch(Where(path, number) + ": run " + std::to_string(index) +
@@ -90,7 +99,7 @@ TTableScan ScanTable(const std::string& path, const std::string& header,
         throw TTableMismatch(Where(path, number) + ": run " + std::to_string(index) +
                              " comes after run " + std::to_string(lastIndex));
       }
-      open = TOpen{true, index, start, 0};
+      open = TOpen{true, index, start, plan.First(expected.Settings.Rounds)};
       lastIndex = index;
     }
     if (row->Report.Round != open.NextRound) {

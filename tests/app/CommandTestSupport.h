@@ -46,6 +46,29 @@ inline void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// The table's columns, in order.
+namespace Column {
+enum : std::size_t {
+  Run,
+  Seed,
+  Size,
+  Rounds,
+  Initial,
+  Traits,
+  Neighbourhood,
+  Mutation,
+  Round,
+  Changed,
+  Entropy,
+  Ones,
+  Clusters,
+  Largest,
+  Interface,
+  Frozen,
+  Count = Frozen  // of a table with a row per round
+};
+}  // namespace Column
+
 inline std::vector<std::string> Fields(const std::string& row) {
   std::vector<std::string> fields;
   std::istringstream in(row);

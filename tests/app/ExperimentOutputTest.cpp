@@ -44,7 +44,7 @@ std::vector<std::pair<int, std::vector<std::string>>> RunsOf(const std::string& 
   std::vector<std::pair<int, std::vector<std::string>>> runs;
   const auto lines = Lines(table);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    const int run = std::stoi(Fields(lines[i])[0]);
+    const int run = std::stoi(Fields(lines[i])[Column::Run]);
     if (runs.empty() || runs.back().first != run)
       runs.emplace_back(run, std::vector<std::string>{});
     runs.back().second.push_back(lines[i]);
@@ -212,7 +212,7 @@ TEST_F(RunCommandFiles, AStoppedSingleRunKeepsEveryFinishedRound) {
   }
   EXPECT_EQ(outcome.Status, 130) << outcome.Err;
   EXPECT_NE(outcome.Err.find("stopped by SIGINT"), std::string::npos) << outcome.Err;
-  EXPECT_EQ(Names(), std::vector<std::string>{"run.csv"});
+  EXPECT_EQ(Names(), (std::vector<std::string>{"run.csv", "run.csv.json"}));
   const std::string table = ReadFile(csv);
   ASSERT_FALSE(table.empty());
   EXPECT_EQ(table.back(), '\n');
@@ -221,17 +221,18 @@ TEST_F(RunCommandFiles, AStoppedSingleRunKeepsEveryFinishedRound) {
   // Every round from 0 on, each row whole; the same rows as a run that ends there.
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const auto fields = Fields(lines[i]);
-    ASSERT_EQ(fields.size(), 10u) << lines[i];
-    ASSERT_EQ(fields[6], std::to_string(i - 1));
+    ASSERT_EQ(fields.size(), Column::Count) << lines[i];
+    ASSERT_EQ(fields[Column::Round], std::to_string(i - 1));
   }
-  const std::string last = Fields(lines.back())[6];
+  const std::string last = Fields(lines.back())[Column::Round];
   const TOutcome shorter =
       Invoke({"--seed", "7", "--size", "3", "--rounds", last, "--neumann", "--csv", "-"});
   const auto expected = Lines(shorter.Out);
   ASSERT_EQ(expected.size(), lines.size());
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    EXPECT_EQ(lines[i].substr(lines[i].find(",", lines[i].find(",", 2) + 1)),
-              expected[i].substr(expected[i].find(",", expected[i].find(",", 2) + 1)));
+    const auto got = Fields(lines[i]), want = Fields(expected[i]);
+    EXPECT_TRUE(std::equal(got.begin() + Column::Round, got.end(), want.begin() + Column::Round))
+        << lines[i] << " against " << expected[i];
   }
 }
 
@@ -317,7 +318,7 @@ TEST_F(RunCommandResume, AStoppedSweepResumesToTheSameBytesWhateverTheJobs) {
               std::string::npos)
         << resumed.Err;
     EXPECT_EQ(ReadFile(csv_), reference_) << "stopped past " << c.StopPast;
-    EXPECT_EQ(Names(), std::vector<std::string>{"sweep.csv"});
+    EXPECT_EQ(Names(), (std::vector<std::string>{"sweep.csv", "sweep.csv.json"}));
     fs::remove(csv_);
   }
 }
@@ -337,7 +338,7 @@ TEST_F(RunCommandResume, APartFileLeftByAKillResumesWhereverItWasCut) {
     const TOutcome resumed = Resume("2");
     ASSERT_EQ(resumed.Status, 0) << "cut at " << cut << ": " << resumed.Err;
     EXPECT_EQ(ReadFile(csv_), reference_) << "cut at " << cut;
-    EXPECT_EQ(Names(), std::vector<std::string>{"sweep.csv"});
+    EXPECT_EQ(Names(), (std::vector<std::string>{"sweep.csv", "sweep.csv.json"}));
     fs::remove(csv_);
   }
 }
@@ -379,7 +380,8 @@ TEST_F(RunCommandResume, ATableOfAnotherExperimentIsRefusedAndLeftAlone) {
        "line 1 is not the header"},
       {"NotARow", [&](std::string t) { return replaceRow(t, 3, ",moore,", ",mo,ore,"); },
        "line 4 is not a row"},
-      {"RoundMissing", [&](std::string t) { return replaceRow(t, 5, ",moore,4,", ",moore,5,"); },
+      {"RoundMissing",
+       [&](std::string t) { return replaceRow(t, 5, ",moore,0.005,4,", ",moore,0.005,5,"); },
        "line 6: run 0 has round 5 where round 4 belongs"},
   };
   for (const TCase& c : cases) {
@@ -391,7 +393,7 @@ TEST_F(RunCommandResume, ATableOfAnotherExperimentIsRefusedAndLeftAlone) {
     EXPECT_NE(resumed.Err.find(c.Says), std::string::npos) << c.Name << ": " << resumed.Err;
     EXPECT_EQ(Lines(resumed.Err).size(), 1u) << resumed.Err;
     EXPECT_EQ(ReadFile(csv_), table) << c.Name;
-    EXPECT_EQ(Names(), std::vector<std::string>{"sweep.csv"}) << c.Name;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"sweep.csv", "sweep.csv.json"})) << c.Name;
   }
 }
 

@@ -49,19 +49,21 @@ TEST(RunCommand, CsvHasOneRowPerReport) {
   ASSERT_EQ(outcome.Status, 0) << outcome.Err;
   const auto lines = Lines(outcome.Out);
   ASSERT_EQ(lines.size(), 1u + 4u);
-  EXPECT_EQ(lines[0], "run,seed,rounds,initial,traits,neighbourhood,round,changed,entropy,ones");
+  EXPECT_EQ(lines[0],
+            "run,seed,size,rounds,initial,traits,neighbourhood,mutation,round,changed,entropy,"
+            "ones,clusters,largest,interface");
   for (std::size_t round = 0; round <= 3; ++round) {
     const auto fields = Fields(lines[round + 1]);
-    ASSERT_EQ(fields.size(), 10u) << lines[round + 1];
-    EXPECT_EQ(fields[0], "0");
-    EXPECT_EQ(fields[1], "99");
-    EXPECT_EQ(fields[2], "3");
-    EXPECT_EQ(fields[3], "0.5");
-    EXPECT_EQ(fields[4], "4");
-    EXPECT_EQ(fields[5], "moore");
-    EXPECT_EQ(fields[6], std::to_string(round));
+    ASSERT_EQ(fields.size(), Column::Count) << lines[round + 1];
+    EXPECT_EQ(fields[Column::Run], "0");
+    EXPECT_EQ(fields[Column::Seed], "99");
+    EXPECT_EQ(fields[Column::Rounds], "3");
+    EXPECT_EQ(fields[Column::Initial], "0.5");
+    EXPECT_EQ(fields[Column::Traits], "4");
+    EXPECT_EQ(fields[Column::Neighbourhood], "moore");
+    EXPECT_EQ(fields[Column::Round], std::to_string(round));
     if (round == 0) {
-      EXPECT_EQ(fields[7], "0");
+      EXPECT_EQ(fields[Column::Changed], "0");
     }
   }
 }
@@ -74,8 +76,8 @@ TEST(RunCommand, CsvEntropyAgreesWithTheLog) {
   for (int round = 1; round <= 4; ++round) {
     const auto fields = Fields(rows[static_cast<std::size_t>(round) + 1]);
     char expected[64];
-    std::snprintf(expected, sizeof expected, "%d : %s  %.4f", round, fields[7].c_str(),
-                  std::stod(fields[8]));
+    std::snprintf(expected, sizeof expected, "%d : %s  %.4f", round,
+                  fields[Column::Changed].c_str(), std::stod(fields[Column::Entropy]));
     EXPECT_EQ(logLines[static_cast<std::size_t>(2 * round - 1)], expected);
   }
 }
@@ -89,21 +91,22 @@ TEST(RunCommand, SweepRowsEqualTheSingleRunsRepeatedFromTheirSeeds) {
   // Group the sweep's rows by run, then repeat each run alone from its seed.
   std::map<int, std::vector<std::string>> byRun;
   for (std::size_t i = 1; i < rows.size(); ++i)
-    byRun[std::stoi(Fields(rows[i])[0])].push_back(rows[i]);
+    byRun[std::stoi(Fields(rows[i])[Column::Run])].push_back(rows[i]);
   ASSERT_EQ(byRun.size(), 2u * 2u * 2u * 2u);
   // The base seed wraps around modulo 2^32.
-  EXPECT_EQ(Fields(byRun[1].front())[1], "4294967295");
-  EXPECT_EQ(Fields(byRun[2].front())[1], "0");
+  EXPECT_EQ(Fields(byRun[1].front())[Column::Seed], "4294967295");
+  EXPECT_EQ(Fields(byRun[2].front())[Column::Seed], "0");
   // Fixed order: rounds, initial, traits, neighbourhood, repetition.
-  EXPECT_EQ(Fields(byRun[0].front())[2], "3");
-  EXPECT_EQ(Fields(byRun[8].front())[2], "2");
-  EXPECT_EQ(Fields(byRun[4].front())[3], "0.2");
-  EXPECT_EQ(Fields(byRun[2].front())[5], "neumann");
+  EXPECT_EQ(Fields(byRun[0].front())[Column::Rounds], "3");
+  EXPECT_EQ(Fields(byRun[8].front())[Column::Rounds], "2");
+  EXPECT_EQ(Fields(byRun[4].front())[Column::Initial], "0.2");
+  EXPECT_EQ(Fields(byRun[2].front())[Column::Neighbourhood], "neumann");
   for (const auto& [run, runRows] : byRun) {
     const auto first = Fields(runRows.front());
-    std::vector<std::string> args = {"--seed",          first[1], "--rounds", first[2],
-                                     "--initial",       first[3], "--traits", first[4],
-                                     "--neighbourhood", first[5], "--csv",    "-"};
+    std::vector<std::string> args = {
+        "--seed",          first[Column::Seed],          "--rounds", first[Column::Rounds],
+        "--initial",       first[Column::Initial],       "--traits", first[Column::Traits],
+        "--neighbourhood", first[Column::Neighbourhood], "--csv",    "-"};
     const auto single = Lines(Invoke(args).Out);
     ASSERT_EQ(single.size(), runRows.size() + 1) << "run " << run;
     for (std::size_t i = 0; i < runRows.size(); ++i) {
@@ -144,7 +147,7 @@ TEST(RunCommand, EveryNumberTheTableWritesIsAccepted) {
     ASSERT_EQ(outcome.Status, 0) << c.Given << ": " << outcome.Err;
     const auto rows = Lines(outcome.Out);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(Fields(rows[1])[3], c.Written) << c.Given;
+    EXPECT_EQ(Fields(rows[1])[Column::Initial], c.Written) << c.Given;
     // and what was written is taken back as the same value
     const TOutcome again =
         Invoke({"--seed", "3", "--rounds", "1", "--initial", c.Written, "--csv", "-"});
@@ -163,8 +166,8 @@ TEST(RunCommand, SideFiftyIsTheDefaultAndSmallLatticesRun) {
     ASSERT_EQ(rows.size(), 6u);
     const int agents = std::stoi(size) * std::stoi(size);
     for (std::size_t i = 1; i < rows.size(); ++i) {
-      EXPECT_LE(std::stoi(Fields(rows[i])[9]), agents);
-      EXPECT_LE(std::stoi(Fields(rows[i])[7]), agents);
+      EXPECT_LE(std::stoi(Fields(rows[i])[Column::Ones]), agents);
+      EXPECT_LE(std::stoi(Fields(rows[i])[Column::Changed]), agents);
     }
   }
 }
@@ -283,8 +286,8 @@ TEST_F(RunCommandFiles, StoppedSweepKeepsOnlyWholeRuns) {
   const auto lines = Lines(text);
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const auto fields = Fields(lines[i]);
-    ASSERT_EQ(fields.size(), 10u) << lines[i];
-    ++rowsPerRun[std::stoi(fields[0])];
+    ASSERT_EQ(fields.size(), Column::Count) << lines[i];
+    ++rowsPerRun[std::stoi(fields[Column::Run])];
   }
   EXPECT_GE(rowsPerRun.size(), 1u);
   EXPECT_LT(rowsPerRun.size(), 400u);

@@ -130,11 +130,11 @@ void ExpectWholeRuns(const std::string& table, int rounds, const std::string& wh
   int run = -1, next = 0;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const auto fields = Fields(lines[i]);
-    ASSERT_EQ(fields.size(), 10u) << where << ": " << lines[i];
-    const int round = std::stoi(fields[6]);
-    if (std::stoi(fields[0]) != run) {
+    ASSERT_EQ(fields.size(), Column::Count) << where << ": " << lines[i];
+    const int round = std::stoi(fields[Column::Round]);
+    if (std::stoi(fields[Column::Run]) != run) {
       EXPECT_EQ(next, 0) << where << ": run " << run << " is not whole";
-      run = std::stoi(fields[0]);
+      run = std::stoi(fields[Column::Run]);
     }
     EXPECT_EQ(round, next) << where << ": " << lines[i];
     next = round == rounds ? 0 : round + 1;
@@ -241,6 +241,7 @@ TEST_F(SocietyRunProcess, AFullFileSystemKeepsEveryFinishedRunAndSaysWhy) {
     ExpectWholeRuns(ReadFile(csv), 3, plot);
     EXPECT_EQ(Lines(ReadFile(csv)).size(), 1u + 2u * 4u);
     fs::remove(csv);
+    fs::remove(where / "sweep.csv.json");
     for (const auto& entry : fs::directory_iterator(where)) {
       if (entry.path().filename() != "filler") ADD_FAILURE() << plot << " left " << entry.path();
     }
