@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QSlider>
 #include <string>
 #include <vector>
 
+#include "BitBtn.h"
 #include "Form1.h"
 #include "HeadlessView.h"
+#include "RadioGroup.h"
 #include "RunDriver.h"
 
 namespace {
@@ -32,15 +35,15 @@ void BM_HeadlessRun(benchmark::State& state) {
 void BM_WindowRun(benchmark::State& state) {
   TForm1 form;
   form.show();
-  form.RadioGroup1->SetItemIndex(3);
-  form.TrackBar1->setValue(TRunPace::Fastest);
+  form.Find<TRadioGroup>("RadioGroup1")->SetItemIndex(3);
+  form.Find<QSlider>("TrackBar1")->setValue(TRunPace::Fastest);
   for (auto _ : state) {
     QEventLoop loop;
-    QObject::connect(&form, &TForm1::RunEnded, &loop, &QEventLoop::quit);
-    form.BitBtn1->click();
+    QObject::connect(&form.Control(), &TRunControl::RunEnded, &loop, &QEventLoop::quit);
+    form.Find<TBitBtn>("BitBtn1")->click();
     loop.exec();
     state.PauseTiming();
-    form.Memo1->clear();
+    form.ClearLog();
     state.ResumeTiming();
   }
 }
