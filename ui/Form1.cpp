@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMoveEvent>
 #include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
@@ -294,6 +295,10 @@ void TForm1::CreateActions() {
                              {QKeySequence(Qt::CTRL | Qt::Key_S)}, &TForm1::SaveLog);
   clearLogAction_ = AddAction("ClearLogAction", tr("C&lear log"),
                               {QKeySequence(Qt::CTRL | Qt::Key_L)}, &TForm1::ClearLog);
+  // Shift+F10 opens the context menu of the focused control, as the Menu
+  // key does
+  AddAction("MenuAction", tr("Menu"), {QKeySequence(Qt::SHIFT | Qt::Key_F10)},
+            &TForm1::ShowFocusMenu);
 }
 
 void TForm1::FormCreate() {
@@ -509,19 +514,34 @@ QMenu* TForm1::ShowLogMenu(const QPoint& viewportPos) {
   return menu;
 }
 
+void TForm1::ShowFocusMenu() {
+  QWidget* focus = focusWidget();
+  if (focus == nullptr) focus = MapBox;
+  QWidget* target = focus;
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(focus)) target = area->viewport();
+  const QPoint at = target->rect().center();
+  QContextMenuEvent event(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+  QApplication::sendEvent(target, &event);
+}
+
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
   ShowMenu(event->globalPos());
   event->accept();
 }
 
+QMargins TForm1::FrameMargins() const {
+  const QRect frame = frameGeometry();
+  const QRect inner = geometry();
+  return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+          frame.bottom() - inner.bottom()};
+}
+
 void TForm1::PlaceOnScreen() {
   const QScreen* shown = screen();
   if (shown == nullptr) return;
-  const QRect frame = frameGeometry();
-  const QRect inner = geometry();
-  const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
-                         frame.right() - inner.right(), frame.bottom() - inner.bottom());
-  const QPoint wanted = isVisible() ? frame.topLeft() : Form1Layout::Position;
+  const QMargins margins = FrameMargins();
+  placedFor_ = margins;
+  const QPoint wanted = isVisible() ? frameGeometry().topLeft() : Form1Layout::Position;
   const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
   const TWindowPlacement placement =
       PlaceWindow(shown->availableGeometry(), margins, wanted, Form1Layout::ClientSize, scrollBar);
@@ -555,9 +575,22 @@ void TForm1::showEvent(QShowEvent* event) {
   QTimer::singleShot(0, this, &TForm1::PlaceOnScreen);
 }
 
+void TForm1::PlaceAgainForNewFrame() {
+  // The window manager tells the frame's size some time after the window
+  // is shown; a placement made without it may leave the frame off screen.
+  if (isVisible() && FrameMargins() != placedFor_)
+    QTimer::singleShot(0, this, &TForm1::PlaceOnScreen);
+}
+
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   scroller_->setGeometry(rect());
+  PlaceAgainForNewFrame();
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  PlaceAgainForNewFrame();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

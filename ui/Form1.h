@@ -2,6 +2,7 @@
 
 #include <QKeySequence>
 #include <QList>
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -94,6 +95,8 @@ class TForm1 : public QWidget {
 
   // Keeps the whole window inside the available area of its screen.
   void PlaceOnScreen();
+  // Opens the context menu of the control that has the focus.
+  void ShowFocusMenu();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -101,6 +104,7 @@ class TForm1 : public QWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   void CreateControls();
@@ -111,6 +115,8 @@ class TForm1 : public QWidget {
                      void (TForm1::*handler)());
   void AddRunActions(QMenu* menu);
   void WatchScreen();
+  QMargins FrameMargins() const;
+  void PlaceAgainForNewFrame();
   void OnRunStarted(quint32 seed);
   void OnRunEnded();
   void OnStateChanged();
@@ -165,5 +171,7 @@ class TForm1 : public QWidget {
   // disabled it; the focus goes back to it at the run's end.
   QPointer<QWidget> focusBeforeRun_;
   bool shownBefore_ = false;
+  // the frame's margins the window was last placed for
+  QMargins placedFor_;
   QString lastFolder_;
 };

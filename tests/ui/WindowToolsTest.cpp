@@ -343,4 +343,18 @@ TEST_F(WindowToolsTest, TheMenuKeyOnAButtonOpensTheWindowsMenu) {
   menu->close();
 }
 
+TEST_F(WindowToolsTest, ShiftF10OpensTheMenuOfTheFocusedControl) {
+  const std::pair<const char*, const char*> cases[] = {{"BitBtn1", "WindowMenu"},
+                                                       {"Memo1", "LogMenu"}};
+  for (const auto& [control, menuName] : cases) {
+    SCOPED_TRACE(control);
+    Get<QWidget>(control)->setFocus();
+    Press(Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), menuName);
+    menu->close();
+  }
+}
+
 }  // namespace
