@@ -22,10 +22,6 @@ void TFormRunView::DrawMap(const TSociety& society) {
   map_.DrawMap(society);
 }
 
-void TFormRunView::DrawAgent(const TSociety& society, int x, int y) {
-  map_.DrawAgent(society, x, y);
-}
-
 void TFormRunView::Flush() {
   if (!roundShown_) {
     roundBox_.setText(QString::number(round_));

@@ -24,7 +24,7 @@ class TFormRunView final : public TRunView {
   // Black from the client area's top-left to its size, clipped to the map.
   void StrategyMap() override;
   void DrawMap(const TSociety& society) override;
-  void DrawAgent(const TSociety& society, int x, int y) override;
+  void DrawAgent(const TSociety& society, int x, int y) override { map_.DrawAgent(society, x, y); }
 
   // Shows what the run reported since the last call.
   void Flush();

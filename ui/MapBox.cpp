@@ -29,11 +29,6 @@ void TMapBox::DrawCell(const TSociety& society, int x, int y) {
   Shown(society, x, y) = color;
 }
 
-void TMapBox::DrawAgent(const TSociety& society, int x, int y) {
-  if (Shown(society, x, y) == CellColor(society.At(x, y))) return;
-  DrawCell(society, x, y);
-}
-
 void TMapBox::DrawMap(const TSociety& society) {
   const int side = society.Size();
   for (int x = 1; x <= side; ++x)

@@ -28,8 +28,15 @@ class TMapBox : public TPaintBox {
   // Draws the square of society.At(x, y) unconditionally.
   void DrawCell(const TSociety& society, int x, int y);
   // The run's redraw of an agent just updated: as DrawCell, skipped when the
-  // cell already shows that colour.
-  void DrawAgent(const TSociety& society, int x, int y);
+  // cell already shows that colour. Called for every step of a run, so the
+  // check is inline.
+  void DrawAgent(const TSociety& society, int x, int y) {
+    if (society.Size() == shownSide_ &&
+        shown_[static_cast<std::size_t>(x - 1) * static_cast<std::size_t>(shownSide_) +
+               static_cast<std::size_t>(y - 1)] == CellColor(society.At(x, y)))
+      return;
+    DrawCell(society, x, y);
+  }
   // All squares, column by column.
   void DrawMap(const TSociety& society);
   // Black over the box, from (0, 0) to (width, height) clipped to the box.
