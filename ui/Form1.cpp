@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -258,6 +259,10 @@ void TForm1::LoadPictures() {
   if (photo.open(QIODevice::ReadOnly)) Image1->SetPicture(DecodeJpeg(photo.readAll()));
   BitBtn1->SetGlyph(QImage(QStringLiteral(":/ui/assets/StartGlyph.bmp")), clOlive);
   BitBtn2->SetGlyph(QImage(QStringLiteral(":/ui/assets/EndGlyph.bmp")), clOlive);
+  QIcon icon;
+  for (const int side : {16, 32, 48, 256})
+    icon.addFile(QStringLiteral(":/ui/assets/icons/%1.png").arg(side), QSize(side, side));
+  setWindowIcon(icon);
 }
 
 QAction* TForm1::AddAction(const char* name, const QString& text, const QList<QKeySequence>& keys,
