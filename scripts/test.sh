@@ -25,3 +25,6 @@ cmake --build build/sanitize -j "$jobs"
 # Leak checking is left out: Qt and fontconfig keep caches for the life of the process.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+echo "== package"
+bash scripts/package-check.sh build/release
