@@ -45,14 +45,14 @@
 
 namespace {
 
-constexpr std::array<std::int32_t, 4> RoundsChoices{10, 20, 500, 1000};
-constexpr std::array<double, 5> ShareChoices{0.5, 0.4, 0.3, 0.2, 0.1};
-constexpr std::array<int, 3> DimSizeChoices{10, 4, 2};
-
-template <typename T, std::size_t N>
-T Choice(const std::array<T, N>& choices, int index) {
+// The number a setting's chosen item reads, in the layout's own notation
+// (" 4", "0.5"); the layout's items are the only list of the values.
+double Choice(const TRadioGroup& group) {
+  const auto& items = group.Buttons();
+  const int index = group.ItemIndex();
   // an empty selection cannot be made from the window; take the first item
-  return choices[index >= 0 && index < static_cast<int>(N) ? static_cast<std::size_t>(index) : 0];
+  const QRadioButton* chosen = items[index >= 0 ? static_cast<std::size_t>(index) : 0];
+  return QLocale::c().toDouble(chosen->text().trimmed());
 }
 
 // The window can be made this small; its client area then scrolls.
@@ -318,8 +318,7 @@ void TForm1::PaintB1() {
 }
 
 void TForm1::DefaultValues() {
-  control_->DefaultValues(Choice(ShareChoices, RadioGroup4->ItemIndex()),
-                          Choice(DimSizeChoices, RadioGroup3->ItemIndex()));
+  control_->DefaultValues(Choice(*RadioGroup4), static_cast<int>(Choice(*RadioGroup3)));
 }
 
 void TForm1::DrawMap() {
@@ -327,9 +326,8 @@ void TForm1::DrawMap() {
 }
 
 TRunSettings TForm1::Settings() const {
-  return {Choice(RoundsChoices, RadioGroup1->ItemIndex()),
-          Choice(ShareChoices, RadioGroup4->ItemIndex()),
-          Choice(DimSizeChoices, RadioGroup3->ItemIndex())};
+  return {static_cast<std::int32_t>(Choice(*RadioGroup1)), Choice(*RadioGroup4),
+          static_cast<int>(Choice(*RadioGroup3))};
 }
 
 void TForm1::BitBtn1Click() {
