@@ -24,7 +24,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <array>
 #include <functional>
 #include <map>
 #include <type_traits>
