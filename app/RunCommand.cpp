@@ -23,7 +23,7 @@
 #include "CommandLine.h"
 #include "CsvFormat.h"
 #include "FdOutBuf.h"
-#include "HeadlessView.h"
+#include "HeadlessRun.h"
 #include "Memory.h"
 #include "OutputFile.h"
 #include "ResultPlot.h"
@@ -35,10 +35,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A run looks for a request to stop after this many agent updates, so that
-// even a round on the largest lattice is cut short within a moment.
-constexpr std::int64_t StepsBetweenLooks = 1 << 16;
 
 const char* SignalName(int signal) {
   switch (signal) {
@@ -159,25 +155,6 @@ class TProgressLine {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_ = start_;
 };
-
-// One run without a window. Its log lines and reports go to the given
-// functions as the run makes them; onSlice is called after every slice of
-// steps. Returns false when stop was set before the run's end.
-bool ExecuteRun(const TRunConfig& config, const std::string& separator,
-                const THeadlessView::TLineSink& onLine, const THeadlessView::TReportSink& onReport,
-                const std::atomic<bool>& stop, const std::function<void(std::int32_t)>& onSlice) {
-  TSociety society(config.Side);
-  TRandomSource random(config.Seed);
-  THeadlessView view(onLine, onReport);
-  TFixedNeighbourhood neighbourhood(config.Neumann);
-  TRunDriver driver(society, random, view, neighbourhood, config.Settings, separator);
-  driver.Start();
-  while (!driver.Advance(StepsBetweenLooks)) {
-    if (stop.load(std::memory_order_relaxed)) return false;
-    if (onSlice) onSlice(driver.Round());
-  }
-  return true;
-}
 
 class TExecution {
  public:
@@ -530,7 +507,7 @@ void TExecution::RunSingle() {
     std::lock_guard lock(outputMutex_);
     table_->StreamRows(row);
   });
-  const bool finished = ExecuteRun(
+  const bool finished = RunHeadless(
       config, environment_.DecimalSeparator,
       [&](std::string_view line) {
         if (!printLog_) return;
@@ -586,11 +563,11 @@ void TExecution::RunSweep() {
     TRunResult result;
     result.Config = config;
     TRunRecorder recorder(config, recording_, [&](std::string_view row) { result.Rows += row; });
-    const bool finished = ExecuteRun(config, separator, {},
-                                     [&](const TRoundReport& report, const TSociety& society) {
-                                       recorder.Report(report, society);
-                                     },
-                                     stop, {});
+    const bool finished = RunHeadless(config, separator, {},
+                                      [&](const TRoundReport& report, const TSociety& society) {
+                                        recorder.Report(report, society);
+                                      },
+                                      stop, {});
     if (!finished) return std::optional<TRunResult>();
     result.Reports = std::move(recorder.Reports());
     return std::optional<TRunResult>(std::move(result));

@@ -1,12 +1,18 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSlider>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "BitBtn.h"
 #include "Form1.h"
 #include "HeadlessView.h"
+#include "RadioGroup.h"
 #include "RunDriver.h"
 
 namespace {
@@ -32,21 +38,64 @@ void BM_HeadlessRun(benchmark::State& state) {
 void BM_WindowRun(benchmark::State& state) {
   TForm1 form;
   form.show();
-  form.RadioGroup1->SetItemIndex(3);
-  form.TrackBar1->setValue(TRunPace::Fastest);
+  form.Find<TRadioGroup>("RadioGroup1")->SetItemIndex(3);
+  form.Find<QSlider>("TrackBar1")->setValue(TRunPace::Fastest);
   for (auto _ : state) {
     QEventLoop loop;
-    QObject::connect(&form, &TForm1::RunEnded, &loop, &QEventLoop::quit);
-    form.BitBtn1->click();
+    QObject::connect(&form.Control(), &TRunControl::RunEnded, &loop, &QEventLoop::quit);
+    form.Find<TBitBtn>("BitBtn1")->click();
     loop.exec();
     state.PauseTiming();
-    form.Memo1->clear();
+    form.ClearLog();
     state.ResumeTiming();
+  }
+}
+
+double ResidentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0.0;
+}
+
+// A session at the window: 30 runs of 1000 rounds at the fastest speed,
+// with the log cleared after each run (argument 1) or kept (0). Reports the
+// resident memory before the first run and after the last, and the time
+// the window then takes to close.
+void BM_WindowSessionMemory(benchmark::State& state) {
+  const bool clear = state.range(0) != 0;
+  for (auto _ : state) {
+    auto form = std::make_unique<TForm1>();
+    form->show();
+    form->Find<TRadioGroup>("RadioGroup1")->SetItemIndex(3);
+    form->Find<QSlider>("TrackBar1")->setValue(TRunPace::Fastest);
+    const double before = ResidentMegabytes();
+    for (int run = 0; run < 30; ++run) {
+      QEventLoop loop;
+      QObject::connect(&form->Control(), &TRunControl::RunEnded, &loop, &QEventLoop::quit);
+      form->Find<TBitBtn>("BitBtn1")->click();
+      loop.exec();
+      if (clear) form->ClearLog();
+    }
+    state.counters["rss_before_MB"] = before;
+    state.counters["rss_after_MB"] = ResidentMegabytes();
+    QElapsedTimer closing;
+    closing.start();
+    form->close();
+    form.reset();
+    state.counters["close_ms"] = static_cast<double>(closing.nsecsElapsed()) * 1e-6;
   }
 }
 
 BENCHMARK(BM_HeadlessRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WindowRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WindowSessionMemory)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

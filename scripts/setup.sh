@@ -11,6 +11,9 @@ packages=(
   nlohmann-json3-dev
   fonts-ipafont-gothic fonts-liberation2
   xvfb xauth clang-format
+  # installing and packaging: man pages made from the programs' --help,
+  # dpkg-shlibdeps for the package's dependencies, the desktop entry's check
+  help2man dpkg-dev desktop-file-utils
 )
 
 missing=()

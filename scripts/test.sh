@@ -33,3 +33,6 @@ cmake -S . -B build/thread -DCMAKE_BUILD_TYPE=Debug -DSOCIETY_WERROR=ON -DSOCIET
 cmake --build build/thread -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/thread --output-on-failure -j "$jobs"
+
+echo "== package"
+bash scripts/package-check.sh build/release

@@ -1,33 +1,61 @@
 #include "Form1.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
+#include <QMoveEvent>
+#include <QSaveFile>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
-#include <QTimerEvent>
-#include <array>
+#include <QSlider>
+#include <QStyle>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <type_traits>
 
+#include "BitBtn.h"
+#include "CheckBox.h"
 #include "Color.h"
 #include "Fonts.h"
+#include "Form1Layout.h"
+#include "Image.h"
 #include "JpegImage.h"
+#include "MapBox.h"
+#include "Memo.h"
+#include "Panel.h"
+#include "RadioGroup.h"
+#include "StaticText.h"
+#include "WindowPlacement.h"
 
 namespace {
 
-constexpr std::array<std::int32_t, 4> RoundsChoices{10, 20, 500, 1000};
-constexpr std::array<double, 5> ShareChoices{0.5, 0.4, 0.3, 0.2, 0.1};
-constexpr std::array<int, 3> DimSizeChoices{10, 4, 2};
-
-template <typename T, std::size_t N>
-T Choice(const std::array<T, N>& choices, int index) {
+// The number a setting's chosen item reads, in the layout's own notation
+// (" 4", "0.5"); the layout's items are the only list of the values.
+double Choice(const TRadioGroup& group) {
+  const auto& items = group.Buttons();
+  const int index = group.ItemIndex();
   // an empty selection cannot be made from the window; take the first item
-  return choices[index >= 0 && index < static_cast<int>(N) ? static_cast<std::size_t>(index) : 0];
+  const QRadioButton* chosen = items[index >= 0 ? static_cast<std::size_t>(index) : 0];
+  return QLocale::c().toDouble(chosen->text().trimmed());
 }
 
-// Paced speeds tick at about the display's rate; the fastest ticks as soon
-// as the event loop is free again.
-constexpr int PacedTickMs = 16;
+// The window can be made this small; its client area then scrolls.
+constexpr QSize MinimumClient{200, 150};
 
 void SetColors(QWidget* widget, TColor background, TColor text, bool fill) {
   QPalette palette = widget->palette();
@@ -42,50 +70,114 @@ void SetColors(QWidget* widget, TColor background, TColor text, bool fill) {
   widget->setAutoFillBackground(fill);
 }
 
-QLabel* MakeNameLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  label->setFont(MakeFont(TFace::GothicP, 16, true));
-  SetColors(label, clNavy, clWhite, true);
-  return label;
-}
-
-TRadioGroup* MakeRadioGroup(const QString& caption, const QStringList& items, int columns,
-                            int selected, const QFont& font, QWidget* parent) {
-  auto* group = new TRadioGroup(caption, items, columns, parent);
-  group->setFont(font);
-  SetColors(group, clBtnFace, clNavy, true);
-  group->SetItemIndex(selected);
-  return group;
-}
-
-TCheckBox* MakeCheckBox(const QString& caption, QWidget* parent) {
-  auto* box = new TCheckBox(caption, parent);
-  box->setFont(MakeFont(TFace::GothicP, 13, true, true));
-  SetColors(box, clBtnFace, clNavy, true);
-  return box;
-}
-
-// Gives a control its layout name.
-template <typename T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QLatin1String(name));
-  return widget;
+QWidget* MakeControl(const TControlLayout& row, QWidget* parent) {
+  switch (row.Kind) {
+    case TControlKind::NameLabel: {
+      auto* label = new QLabel(row.Text, parent);
+      label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+      SetColors(label, row.Background, row.TextColor, true);
+      return label;
+    }
+    case TControlKind::MapBox: {
+      auto* map = new TMapBox(parent);
+      // a click gives it the focus, Tab passes it by
+      map->setFocusPolicy(Qt::ClickFocus);
+      return map;
+    }
+    case TControlKind::Image:
+      return new TImage(parent);
+    case TControlKind::Panel:
+      return new TPanel(row.Background, parent);
+    case TControlKind::RadioGroup: {
+      auto* group = new TRadioGroup(row.Text, row.Items, row.Columns, parent);
+      SetColors(group, row.Background, row.TextColor, true);
+      group->SetItemIndex(row.Selected);
+      return group;
+    }
+    case TControlKind::BitBtn: {
+      auto* button = new TBitBtn(row.Text, parent);
+      SetColors(button, row.Background, row.TextColor, false);
+      // Enter on a focused button presses that button
+      button->setAutoDefault(true);
+      return button;
+    }
+    case TControlKind::Edit:
+      return new QLineEdit(parent);
+    case TControlKind::Memo: {
+      auto* memo = new TMemo(parent);
+      memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+      memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      return memo;
+    }
+    case TControlKind::StaticText:
+      return new TStaticText(row.Text, row.Background, row.TextColor, parent);
+    case TControlKind::CheckBox: {
+      auto* box = new TCheckBox(row.Text, parent);
+      SetColors(box, row.Background, row.TextColor, true);
+      box->setChecked(row.Selected == 1);
+      return box;
+    }
+    case TControlKind::TrackBar: {
+      auto* slider = new QSlider(Qt::Horizontal, parent);
+      slider->setRange(TRunPace::Slowest, TRunPace::Fastest);
+      slider->setPageStep(1);
+      slider->setTickPosition(QSlider::TicksBelow);
+      slider->setValue(TRunPace::Default);
+      slider->setToolTip(QObject::tr("Speed of a run: slow on the left, fastest on the right"));
+      return slider;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(std::optional<std::uint32_t> baseSeed, QWidget* parent)
+    : QWidget(parent), dialogs_(std::make_unique<TDesktopDialogs>()) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Artificial society"));
-  setFont(MakeFont(TFace::GothicP, 12));
+  setFont(MakeFont(Form1Layout::Face, Form1Layout::FontPixels));
   SetColors(this, clBtnFace, clWindowText, true);
-  separator_ = QLocale().decimalPoint().toStdString();
+
+  scroller_ = new QScrollArea(this);
+  scroller_->setObjectName(QStringLiteral("Scroller"));
+  scroller_->setFrameShape(QFrame::NoFrame);
+  scroller_->setWidgetResizable(false);
+  // the scroll area brings a focused control into view; it takes no focus
+  scroller_->setFocusPolicy(Qt::NoFocus);
+  client_ = new QWidget();
+  client_->setObjectName(QStringLiteral("ClientArea"));
+  SetColors(client_, clBtnFace, clWindowText, true);
+  client_->setFixedSize(Form1Layout::ClientSize);
+  scroller_->setWidget(client_);
+
   CreateControls();
   SetTabOrder();
   LoadPictures();
-  setFixedSize(FormClientWidth, FormClientHeight);
-  move(FormLeft, FormTop);
+
+  view_ = std::make_unique<TFormRunView>(*client_, *MapBox, *Edit1, *Edit2, *Memo1);
+  input_ = std::make_unique<TCheckBoxInput>(*CheckBox1);
+  control_ = std::make_unique<TRunControl>(*view_, *input_, QLocale().decimalPoint().toStdString());
+  control_->SetBaseSeed(baseSeed);
+  control_->SetSpeed(TrackBar1->value());
+  connect(control_.get(), &TRunControl::RunStarted, this, &TForm1::OnRunStarted);
+  connect(control_.get(), &TRunControl::SliceDone, this, [this] { view_->Flush(); });
+  connect(control_.get(), &TRunControl::StateChanged, this, &TForm1::OnStateChanged);
+  connect(control_.get(), &TRunControl::RunEnded, this, &TForm1::OnRunEnded);
+  connect(TrackBar1, &QSlider::valueChanged, control_.get(), &TRunControl::SetSpeed);
+  connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+  connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+  Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Memo1, &QWidget::customContextMenuRequested, this, &TForm1::ShowLogMenu);
+  CreateActions();
+
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
+  setMinimumSize(MinimumClient);
+  setMaximumSize(Form1Layout::ClientSize + QSize(scrollBar, scrollBar));
+  resize(Form1Layout::ClientSize);
+  move(Form1Layout::Position);
+  PlaceOnScreen();
+  OnStateChanged();
   BitBtn1->setFocus();
   FormCreate();
 }
@@ -93,107 +185,71 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 TForm1::~TForm1() = default;
 
 void TForm1::CreateControls() {
-  Label3 = Named(MakeNameLabel(QStringLiteral("Iteration"), this), "Label3");
-  Label3->setGeometry(56, 510, 67, 16);
-  Label2 = Named(MakeNameLabel(QStringLiteral("Round"), this), "Label2");
-  Label2->setGeometry(72, 480, 48, 16);
-
-  MapBox = Named(new TMapBox(this), "MapBox");
-  MapBox->move(24, 40);
-  MapBox->SetSize(TMapBox::MapWidth, TMapBox::MapHeight);
-  MapBox->setFont(MakeFont(TFace::TimesNewRoman, 12));
-
-  Image1 = Named(new TImage(this), "Image1");
-  Image1->setGeometry(464, 8, 121, 153);
-
-  Panel1 = Named(new TPanel(clScrollBar, this), "Panel1");
-  Panel1->setGeometry(232, 448, 361, 129);
-  RadioGroup2 = Named(MakeRadioGroup(QStringLiteral("Pmutation"), {"0.1", "0.2", "0.5"}, 1, 1,
-                                     MakeFont(TFace::Gothic, 13, true), Panel1),
-                      "RadioGroup2");
-  RadioGroup2->setGeometry(16, 72, 25, 17);
-
-  const QFont buttonFont = MakeFont(TFace::Gothic, 13, true);
-  BitBtn1 = Named(new TBitBtn(QStringLiteral("Start"), this), "BitBtn1");
-  BitBtn1->setGeometry(488, 504, 75, 25);
-  BitBtn2 = Named(new TBitBtn(QStringLiteral("End"), this), "BitBtn2");
-  BitBtn2->setGeometry(488, 536, 75, 24);
-  for (TBitBtn* button : {BitBtn1, BitBtn2}) {
-    button->setFont(buttonFont);
-    SetColors(button, clBtnFace, clBlack, false);
-    // Enter on a focused button presses that button
-    button->setAutoDefault(true);
+  std::map<QString, QWidget*> created;
+  for (const TControlLayout& row : Form1Layout::Controls()) {
+    QWidget* parent = row.Parent == nullptr ? client_ : created.at(QLatin1String(row.Parent));
+    QWidget* control = MakeControl(row, parent);
+    control->setObjectName(QLatin1String(row.Name));
+    control->setGeometry(row.Geometry);
+    control->setFont(MakeFont(row.Face, row.FontPixels, row.Bold, row.Underline));
+    created[QLatin1String(row.Name)] = control;
   }
+  auto take = [&created](auto*& member, const char* name) {
+    member =
+        qobject_cast<std::remove_reference_t<decltype(member)>>(created.at(QLatin1String(name)));
+    Q_ASSERT(member != nullptr);
+  };
+  take(Label3, "Label3");
+  take(Label2, "Label2");
+  take(MapBox, "MapBox");
+  take(Image1, "Image1");
+  take(Panel1, "Panel1");
+  take(RadioGroup2, "RadioGroup2");
+  take(BitBtn1, "BitBtn1");
+  take(BitBtn2, "BitBtn2");
+  take(Edit1, "Edit1");
+  take(Edit2, "Edit2");
+  take(Memo1, "Memo1");
+  take(RadioGroup1, "RadioGroup1");
+  take(StaticText1, "StaticText1");
+  take(StaticText2, "StaticText2");
+  take(RadioGroup3, "RadioGroup3");
+  take(CheckBox1, "CheckBox1");
+  take(RadioGroup4, "RadioGroup4");
+  take(CheckBox2, "CheckBox2");
+  take(Label4, "Label4");
+  take(TrackBar1, "TrackBar1");
+  // the Enter key presses "End" wherever the focus takes no Enter of its own
   BitBtn2->setDefault(true);
-
-  const QFont editFont = MakeFont(TFace::GothicP, 13);
-  Edit1 = Named(new QLineEdit(this), "Edit1");
-  Edit1->setGeometry(128, 480, 40, 21);
-  Edit2 = Named(new QLineEdit(this), "Edit2");
-  Edit2->setGeometry(128, 510, 40, 21);
-  for (QLineEdit* edit : {Edit1, Edit2}) edit->setFont(editFont);
-
-  Memo1 = Named(new QPlainTextEdit(this), "Memo1");
-  Memo1->setGeometry(432, 168, 161, 265);
-  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-
-  RadioGroup1 = Named(MakeRadioGroup(QStringLiteral("Rounds"), {"10", "20", "500", "1000"}, 2, 0,
-                                     MakeFont(TFace::Gothic, 13, true), this),
-                      "RadioGroup1");
-  RadioGroup1->setGeometry(248, 464, 113, 50);
-
-  StaticText1 =
-      Named(new TStaticText(QStringLiteral("Social Impact Simulation"), clInfoBk, clNavy, this),
-            "StaticText1");
-  StaticText1->setGeometry(61, 2, 265, 31);
-  StaticText1->setFont(MakeFont(TFace::ArialBlack, 19));
-  StaticText2 =
-      Named(new TStaticText(QStringLiteral("Model No.x"), clHighlightText, clWindowText, this),
-            "StaticText2");
-  StaticText2->setGeometry(342, 8, 84, 22);
-  StaticText2->setFont(MakeFont(TFace::ArialBlack, 13));
-
-  const QFont settingFont = MakeFont(TFace::GothicP, 13, true);
-  RadioGroup3 =
-      Named(MakeRadioGroup(QStringLiteral("DimSize"), {"10", " 4", " 2"}, 2, 2, settingFont, this),
-            "RadioGroup3");
-  RadioGroup3->setGeometry(248, 544, 25, 25);
-  CheckBox1 = Named(MakeCheckBox(QStringLiteral("Neumann Distance"), this), "CheckBox1");
-  CheckBox1->setGeometry(480, 464, 97, 17);
-  RadioGroup4 = Named(MakeRadioGroup(QStringLiteral("Initial Dist"),
-                                     {"0.5", "0.4", "0.3", "0.2", "0.1"}, 1, 0, settingFont, this),
-                      "RadioGroup4");
-  RadioGroup4->setGeometry(368, 464, 97, 89);
-  CheckBox2 = Named(MakeCheckBox(QStringLiteral("..."), this), "CheckBox2");
-  CheckBox2->setGeometry(280, 552, 97, 17);
-
-  Label4 = Named(MakeNameLabel(QStringLiteral("Speed"), this), "Label4");
-  Label4->setGeometry(56, 548, 67, 16);
-  TrackBar1 = Named(new QSlider(Qt::Horizontal, this), "TrackBar1");
-  TrackBar1->setGeometry(128, 545, 96, 22);
-  TrackBar1->setRange(TRunPace::Slowest, TRunPace::Fastest);
-  TrackBar1->setPageStep(1);
-  TrackBar1->setTickPosition(QSlider::TicksBelow);
-  TrackBar1->setValue(TRunPace::Default);
-  TrackBar1->setToolTip(QStringLiteral("Speed of a run: slow on the left, fastest on the right"));
-
-  connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
-  connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
-  connect(CheckBox1, &QCheckBox::toggled, this, [this](bool checked) { neumann_ = checked; });
-  connect(TrackBar1, &QSlider::valueChanged, this, &TForm1::OnSpeedChanged);
 }
 
 void TForm1::SetTabOrder() {
-  std::vector<QWidget*> chain{BitBtn1, BitBtn2};
-  for (QRadioButton* button : RadioGroup2->Buttons()) chain.push_back(button);
-  chain.insert(chain.end(), {Edit1, Edit2, Memo1});
-  for (QRadioButton* button : RadioGroup1->Buttons()) chain.push_back(button);
-  for (QRadioButton* button : RadioGroup3->Buttons()) chain.push_back(button);
-  chain.push_back(CheckBox1);
-  for (QRadioButton* button : RadioGroup4->Buttons()) chain.push_back(button);
-  chain.insert(chain.end(), {CheckBox2, TrackBar1});
+  // controls in their tab order among their siblings; a container stands
+  // for its own children in theirs, a radio group for its focus targets
+  std::vector<QWidget*> chain;
+  auto addChildrenOf = [&](auto& self, const char* parent) -> void {
+    std::vector<const TControlLayout*> rows;
+    for (const TControlLayout& row : Form1Layout::Controls()) {
+      const bool sameParent =
+          parent == nullptr
+              ? row.Parent == nullptr
+              : row.Parent != nullptr && QLatin1String(row.Parent) == QLatin1String(parent);
+      if (sameParent && row.TabOrder >= 0) rows.push_back(&row);
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto* a, const auto* b) { return a->TabOrder < b->TabOrder; });
+    for (const TControlLayout* row : rows) {
+      QWidget* widget = Find<QWidget>(row->Name);
+      if (auto* group = qobject_cast<TRadioGroup*>(widget)) {
+        for (QWidget* target : group->FocusTargets()) chain.push_back(target);
+      } else if (widget->focusPolicy() & Qt::TabFocus) {
+        chain.push_back(widget);
+      } else {
+        self(self, row->Name);
+      }
+    }
+  };
+  addChildrenOf(addChildrenOf, nullptr);
   for (std::size_t i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
 }
 
@@ -202,6 +258,51 @@ void TForm1::LoadPictures() {
   if (photo.open(QIODevice::ReadOnly)) Image1->SetPicture(DecodeJpeg(photo.readAll()));
   BitBtn1->SetGlyph(QImage(QStringLiteral(":/ui/assets/StartGlyph.bmp")), clOlive);
   BitBtn2->SetGlyph(QImage(QStringLiteral(":/ui/assets/EndGlyph.bmp")), clOlive);
+  QIcon icon;
+  for (const int side : {16, 32, 48, 256})
+    icon.addFile(QStringLiteral(":/ui/assets/icons/%1.png").arg(side), QSize(side, side));
+  setWindowIcon(icon);
+}
+
+QAction* TForm1::AddAction(const char* name, const QString& text, const QList<QKeySequence>& keys,
+                           void (TForm1::*handler)()) {
+  auto* action = new QAction(text, this);
+  action->setObjectName(QLatin1String(name));
+  action->setShortcuts(keys);
+  action->setShortcutVisibleInContextMenu(true);
+  connect(action, &QAction::triggered, this, handler);
+  addAction(action);
+  return action;
+}
+
+void TForm1::CreateActions() {
+  // Keys after the habits of desktop programs: a debugger's F8 (pause or
+  // go on) and F10 (one step), Escape to stop, Ctrl+S to save, Ctrl+C to
+  // copy (text boxes keep it for their own text), Ctrl+L to clear.
+  pauseAction_ =
+      AddAction("PauseAction", tr("&Pause run"),
+                {QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_Pause)}, &TForm1::TogglePause);
+  stepAction_ = AddAction("StepAction", tr("S&tep one round"), {QKeySequence(Qt::Key_F10)},
+                          &TForm1::StepRound);
+  stopAction_ =
+      AddAction("StopAction", tr("St&op run"), {QKeySequence(Qt::Key_Escape)}, &TForm1::StopRun);
+  seedAction_ =
+      AddAction("SeedAction", tr("S&eed…"), {QKeySequence(Qt::CTRL | Qt::Key_E)}, &TForm1::AskSeed);
+  savePictureAction_ =
+      AddAction("SavePictureAction", tr("Save p&icture…"),
+                {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}, &TForm1::SavePicture);
+  copyPictureAction_ = AddAction(
+      "CopyPictureAction", tr("&Copy picture"),
+      {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
+      &TForm1::CopyPicture);
+  saveLogAction_ = AddAction("SaveLogAction", tr("&Save log…"),
+                             {QKeySequence(Qt::CTRL | Qt::Key_S)}, &TForm1::SaveLog);
+  clearLogAction_ = AddAction("ClearLogAction", tr("C&lear log"),
+                              {QKeySequence(Qt::CTRL | Qt::Key_L)}, &TForm1::ClearLog);
+  // Shift+F10 opens the context menu of the focused control, as the Menu
+  // key does
+  AddAction("MenuAction", tr("Menu"), {QKeySequence(Qt::SHIFT | Qt::Key_F10)},
+            &TForm1::ShowFocusMenu);
 }
 
 void TForm1::FormCreate() {
@@ -209,147 +310,66 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::PaintB1() {
-  MapBox->SetSize(TMapBox::MapWidth, TMapBox::MapHeight);
+  MapBox->FitTo(control_->Society());
   DefaultValues();
-  StrategyMap();
+  view_->StrategyMap();
   DrawMap();
 }
 
 void TForm1::DefaultValues() {
-  society_.DefaultValues(Choice(ShareChoices, RadioGroup4->ItemIndex()),
-                         Choice(DimSizeChoices, RadioGroup3->ItemIndex()), random_);
+  control_->DefaultValues(Choice(*RadioGroup4), static_cast<int>(Choice(*RadioGroup3)));
 }
 
 void TForm1::DrawMap() {
-  DrawMap(society_);
+  MapBox->DrawMap(control_->Society());
+}
+
+TRunSettings TForm1::Settings() const {
+  return {static_cast<std::int32_t>(Choice(*RadioGroup1)), Choice(*RadioGroup4),
+          static_cast<int>(Choice(*RadioGroup3))};
 }
 
 void TForm1::BitBtn1Click() {
-  if (driver_ != nullptr) return;
-  const TRunSettings settings{Choice(RoundsChoices, RadioGroup1->ItemIndex()),
-                              Choice(ShareChoices, RadioGroup4->ItemIndex()),
-                              Choice(DimSizeChoices, RadioGroup3->ItemIndex())};
-  driver_ = std::make_unique<TRunDriver>(society_, random_, *this, *this, settings, separator_);
-  startHadFocus_ = BitBtn1->hasFocus();
-  SetSettingsEnabled(false);
-  driver_->Start();
-  RefreshDisplays();
-  pace_.SetSpeed(TrackBar1->value());
-  sinceTick_.start();
-  StartTimer();
+  control_->Start(Settings());
 }
 
 void TForm1::BitBtn2Click() {
   close();
 }
 
-void TForm1::ShowRound(std::int32_t round) {
-  round_ = round;
-  roundShown_ = false;
+bool TForm1::IsStartOrSetting(const QWidget* widget) const {
+  for (const QWidget* control : std::initializer_list<const QWidget*>{
+           BitBtn1, RadioGroup1, RadioGroup4, RadioGroup3, CheckBox1})
+    if (widget == control || control->isAncestorOf(widget)) return true;
+  return false;
 }
 
-void TForm1::ShowStep(std::int32_t step) {
-  step_ = step;
-  stepShown_ = false;
+void TForm1::OnRunStarted(quint32) {
+  // Disabling the control that has the focus would pass the focus on along
+  // the Tab chain, from "Start" to "End", where the next Enter would end
+  // the program; the map holds it for the run instead.
+  QWidget* focus = focusWidget();
+  focusBeforeRun_ = focus != nullptr && IsStartOrSetting(focus) ? focus : nullptr;
+  if (focusBeforeRun_ != nullptr) MapBox->setFocus(Qt::OtherFocusReason);
+  SetSettingsEnabled(false);
 }
 
-void TForm1::AppendLine(std::string_view line) {
-  pendingLines_.append(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
-}
-
-void TForm1::StrategyMap() {
-  MapBox->StrategyMap(width(), height());
-}
-
-void TForm1::DrawMap(const TSociety& society) {
-  MapBox->DrawMap(society);
-}
-
-void TForm1::DrawAgent(const TSociety& society, int x, int y) {
-  MapBox->DrawAgent(society, x, y);
-}
-
-void TForm1::closeEvent(QCloseEvent* event) {
-  StopRun();
-  event->accept();
-}
-
-void TForm1::keyPressEvent(QKeyEvent* event) {
-  // reaches the window only when the focused control did not take the key:
-  // buttons and the log take Enter themselves
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    BitBtn2->click();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
-void TForm1::timerEvent(QTimerEvent* event) {
-  if (event->timerId() != timer_.timerId()) {
-    QWidget::timerEvent(event);
-    return;
-  }
-  AdvanceRun();
-}
-
-void TForm1::AdvanceRun() {
-  if (driver_ == nullptr) return;
-  const double elapsed = static_cast<double>(sinceTick_.nsecsElapsed()) * 1e-9;
-  sinceTick_.start();
-  bool done = false;
-  if (pace_.Unpaced()) {
-    // whole rounds for as long as a frame lasts, leaving a quarter of it to
-    // the event loop for painting and input
-    const QScreen* shown = screen();
-    const double rate =
-        shown != nullptr && shown->refreshRate() > 1.0 ? shown->refreshRate() : 60.0;
-    const qint64 budget = static_cast<qint64>(0.75e9 / rate);
-    const std::int32_t agentCount = society_.AgentCount();
-    QElapsedTimer slice;
-    slice.start();
-    qint64 lastRound = 0;
-    do {
-      const qint64 before = slice.nsecsElapsed();
-      const std::int32_t step = driver_->Step();
-      done = driver_->Advance(step > 0 && step < agentCount ? agentCount - step : agentCount);
-      lastRound = slice.nsecsElapsed() - before;
-    } while (!done && slice.nsecsElapsed() + lastRound <= budget);
-  } else {
-    done = driver_->Advance(pace_.StepsDue(elapsed));
-  }
-  RefreshDisplays();
-  if (done) FinishRun();
-}
-
-void TForm1::RefreshDisplays() {
-  if (!roundShown_) {
-    Edit1->setText(QString::number(round_));
-    roundShown_ = true;
-  }
-  if (!stepShown_) {
-    Edit2->setText(QString::number(step_));
-    stepShown_ = true;
-  }
-  if (!pendingLines_.isEmpty()) {
-    Memo1->appendPlainText(pendingLines_.join(QLatin1Char('\n')));
-    pendingLines_.clear();
-    QScrollBar* bar = Memo1->verticalScrollBar();
-    bar->setValue(bar->maximum());
-  }
-}
-
-void TForm1::FinishRun() {
-  timer_.stop();
-  driver_.reset();
+void TForm1::OnRunEnded() {
   SetSettingsEnabled(true);
-  if (startHadFocus_ && (focusWidget() == nullptr || focusWidget() == BitBtn2)) BitBtn1->setFocus();
-  emit RunEnded();
+  QWidget* focus = focusWidget();
+  if (focusBeforeRun_ != nullptr && (focus == nullptr || focus == MapBox))
+    focusBeforeRun_->setFocus(Qt::OtherFocusReason);
+  focusBeforeRun_ = nullptr;
 }
 
-void TForm1::StopRun() {
-  timer_.stop();
-  driver_.reset();
-  pendingLines_.clear();
+void TForm1::OnStateChanged() {
+  const bool running = control_->Running();
+  const bool paused = control_->Paused();
+  pauseAction_->setEnabled(running);
+  pauseAction_->setText(paused ? tr("&Resume run") : tr("&Pause run"));
+  stepAction_->setEnabled(paused);
+  stopAction_->setEnabled(running);
+  setWindowTitle(Form1Layout::Caption(control_->RunSeed(), paused));
 }
 
 void TForm1::SetSettingsEnabled(bool enabled) {
@@ -358,11 +378,236 @@ void TForm1::SetSettingsEnabled(bool enabled) {
     control->setEnabled(enabled);
 }
 
-void TForm1::StartTimer() {
-  timer_.start(pace_.Unpaced() ? 0 : PacedTickMs, Qt::PreciseTimer, this);
+void TForm1::TogglePause() {
+  if (control_->Paused())
+    control_->Resume();
+  else
+    control_->Pause();
 }
 
-void TForm1::OnSpeedChanged(int speed) {
-  pace_.SetSpeed(speed);
-  if (driver_ != nullptr) StartTimer();
+void TForm1::StepRound() {
+  control_->StepRound();
+}
+
+void TForm1::StopRun() {
+  control_->Stop();
+}
+
+void TForm1::AskSeed() {
+  const auto choice = dialogs_->AskSeed(this, control_->NextSeed());
+  if (choice) control_->SetBaseSeed(choice->Base);
+}
+
+void TForm1::SetDialogs(std::unique_ptr<TUserDialogs> dialogs) {
+  dialogs_ = std::move(dialogs);
+}
+
+QString TForm1::SuggestedPath(const QString& stem, const QString& suffix) const {
+  const QString folder = lastFolder_.isEmpty() ? QDir::currentPath() : lastFolder_;
+  QString name = stem;
+  if (const auto seed = control_->RunSeed()) name += QStringLiteral("-seed-%1").arg(*seed);
+  return QDir(folder).filePath(name + QLatin1Char('.') + suffix);
+}
+
+void TForm1::Remember(const QString& path) {
+  lastFolder_ = QFileInfo(path).absolutePath();
+}
+
+namespace {
+
+// Writes through a file beside the target that replaces it only when whole,
+// so a failed write leaves whatever was there before untouched.
+QString WriteWhole(const QString& path, const std::function<bool(QIODevice&)>& write) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly))
+    return QObject::tr("Cannot write \"%1\": %2").arg(path, file.errorString());
+  if (!write(file)) {
+    const QString error = file.errorString();
+    file.cancelWriting();
+    return QObject::tr("Writing \"%1\" failed: %2").arg(path, error);
+  }
+  if (!file.commit()) return QObject::tr("Writing \"%1\" failed: %2").arg(path, file.errorString());
+  return {};
+}
+
+}  // namespace
+
+QString TForm1::WritePicture(const QString& path) const {
+  const QImage picture = MapBox->Picture();
+  return WriteWhole(path, [&picture](QIODevice& file) { return picture.save(&file, "PNG"); });
+}
+
+QString TForm1::WriteLog(const QString& path) const {
+  QString text = Memo1->Lines().join(QLatin1Char('\n'));
+  if (!text.isEmpty()) text += QLatin1Char('\n');
+  const QByteArray bytes = text.toUtf8();
+  return WriteWhole(path, [&bytes](QIODevice& file) { return file.write(bytes) == bytes.size(); });
+}
+
+void TForm1::SavePicture() {
+  const QString path = dialogs_->SaveFileName(
+      this, tr("Save picture"), SuggestedPath(QStringLiteral("society"), QStringLiteral("png")),
+      tr("PNG pictures (*.png)"));
+  if (path.isEmpty()) return;
+  if (const QString error = WritePicture(path); !error.isEmpty())
+    dialogs_->ShowError(this, tr("Save picture"), error);
+  else
+    Remember(path);
+}
+
+void TForm1::CopyPicture() {
+  QGuiApplication::clipboard()->setImage(MapBox->Picture());
+}
+
+void TForm1::SaveLog() {
+  const QString path = dialogs_->SaveFileName(
+      this, tr("Save log"), SuggestedPath(QStringLiteral("society-log"), QStringLiteral("txt")),
+      tr("Text files (*.txt);;All files (*)"));
+  if (path.isEmpty()) return;
+  if (const QString error = WriteLog(path); !error.isEmpty())
+    dialogs_->ShowError(this, tr("Save log"), error);
+  else
+    Remember(path);
+}
+
+void TForm1::ClearLog() {
+  Memo1->clear();
+}
+
+void TForm1::AddRunActions(QMenu* menu) {
+  menu->addAction(pauseAction_);
+  menu->addAction(stepAction_);
+  menu->addAction(stopAction_);
+  menu->addSeparator();
+  menu->addAction(seedAction_);
+  menu->addSeparator();
+  menu->addAction(savePictureAction_);
+}
+
+QMenu* TForm1::ShowMenu(const QPoint& globalPos) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("WindowMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  AddRunActions(menu);
+  menu->addAction(copyPictureAction_);
+  menu->addAction(saveLogAction_);
+  menu->addAction(clearLogAction_);
+  menu->popup(globalPos);
+  return menu;
+}
+
+QMenu* TForm1::ShowLogMenu(const QPoint& viewportPos) {
+  QMenu* menu = Memo1->createStandardContextMenu(viewportPos);
+  menu->setParent(Memo1, menu->windowFlags());
+  menu->setObjectName(QStringLiteral("LogMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addSeparator();
+  AddRunActions(menu);
+  // In the log Ctrl+C copies the selected text; the picture keeps its
+  // other key here.
+  QAction* copyPicture = menu->addAction(copyPictureAction_->text());
+  copyPicture->setObjectName(QStringLiteral("LogCopyPictureAction"));
+  copyPicture->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+  copyPicture->setShortcutVisibleInContextMenu(true);
+  connect(copyPicture, &QAction::triggered, this, &TForm1::CopyPicture);
+  menu->addAction(saveLogAction_);
+  menu->addAction(clearLogAction_);
+  menu->popup(Memo1->viewport()->mapToGlobal(viewportPos));
+  return menu;
+}
+
+void TForm1::ShowFocusMenu() {
+  QWidget* focus = focusWidget();
+  if (focus == nullptr) focus = MapBox;
+  QWidget* target = focus;
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(focus)) target = area->viewport();
+  const QPoint at = target->rect().center();
+  QContextMenuEvent event(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+  QApplication::sendEvent(target, &event);
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+  ShowMenu(event->globalPos());
+  event->accept();
+}
+
+QMargins TForm1::FrameMargins() const {
+  const QRect frame = frameGeometry();
+  const QRect inner = geometry();
+  return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+          frame.bottom() - inner.bottom()};
+}
+
+void TForm1::PlaceOnScreen() {
+  const QScreen* shown = screen();
+  if (shown == nullptr) return;
+  const QMargins margins = FrameMargins();
+  placedFor_ = margins;
+  const QPoint wanted = isVisible() ? frameGeometry().topLeft() : Form1Layout::Position;
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
+  const TWindowPlacement placement =
+      PlaceWindow(shown->availableGeometry(), margins, wanted, Form1Layout::ClientSize, scrollBar);
+  resize(placement.ClientSize);
+  move(placement.FramePosition);
+}
+
+void TForm1::WatchScreen() {
+  QWindow* window = windowHandle();
+  if (window == nullptr) return;
+  auto watch = [this](QScreen* screen) {
+    if (screen == nullptr) return;
+    control_->SetFrameRate(screen->refreshRate());
+    connect(screen, &QScreen::availableGeometryChanged, this, &TForm1::PlaceOnScreen,
+            Qt::UniqueConnection);
+  };
+  watch(window->screen());
+  connect(window, &QWindow::screenChanged, this, [this, watch](QScreen* screen) {
+    watch(screen);
+    PlaceOnScreen();
+  });
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shownBefore_) return;
+  shownBefore_ = true;
+  WatchScreen();
+  // Once shown, the window manager's frame is known: place the whole
+  // window, frame included.
+  QTimer::singleShot(0, this, &TForm1::PlaceOnScreen);
+}
+
+void TForm1::PlaceAgainForNewFrame() {
+  // The window manager tells the frame's size some time after the window
+  // is shown; a placement made without it may leave the frame off screen.
+  if (isVisible() && FrameMargins() != placedFor_)
+    QTimer::singleShot(0, this, &TForm1::PlaceOnScreen);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  scroller_->setGeometry(rect());
+  PlaceAgainForNewFrame();
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  PlaceAgainForNewFrame();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  control_->Stop();
+  event->accept();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  // Reaches the window only when the focused control did not take the key:
+  // buttons, the log and compact groups take Enter themselves. During a run
+  // Enter ends the program only from "End" itself.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (!control_->Running()) BitBtn2->click();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }

@@ -1,54 +1,135 @@
 #pragma once
 
-#include <QBasicTimer>
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QSlider>
-#include <QStringList>
+#include <QKeySequence>
+#include <QList>
+#include <QMargins>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <optional>
 
-#include "BitBtn.h"
-#include "CheckBox.h"
-#include "Image.h"
-#include "MapBox.h"
-#include "Panel.h"
-#include "RadioGroup.h"
-#include "RandomSource.h"
-#include "RunDriver.h"
-#include "RunInput.h"
-#include "RunPace.h"
-#include "RunView.h"
-#include "Society.h"
-#include "StaticText.h"
+#include "CheckBoxInput.h"
+#include "FormRunView.h"
+#include "RunControl.h"
+#include "UserDialogs.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QScrollArea;
+class QSlider;
+class TBitBtn;
+class TCheckBox;
+class TImage;
+class TMapBox;
+class TMemo;
+class TPanel;
+class TRadioGroup;
+class TStaticText;
 
 // The program's window: the map, the settings, the "Start" and "End"
-// buttons, the round and step boxes and the run log.
+// buttons, the round and step boxes, the run log and the speed control, all
+// built from the layout table (Form1Layout.h). A context menu on the map, the
+// log and the window, and keyboard shortcuts, pause, step and stop runs, set
+// the seed, and keep the map's picture and the log.
 //
-// A run is stepped from a timer on the window's thread, a slice per tick,
-// so the window keeps answering while it goes. The run's per-step reports
-// are only recorded; the boxes and the log are brought up to date once per
-// slice, when the screen is. The window owns the society, which lives from
-// the window's creation to its end and is replaced only by FormCreate and
-// by the start of a run, never by a repaint.
-class TForm1 : public QWidget, public TRunView, public TRunInput {
+// The controls lie in a client area of the layout's size inside a scroll
+// area: where the screen is too small for the window, the window is cut to
+// the screen and the client area scrolls. The runs belong to a TRunControl;
+// the window gives it the settings and shows what it reports.
+class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int FormLeft = 202;
-  static constexpr int FormTop = 28;
-  static constexpr int FormClientWidth = 615;
-  static constexpr int FormClientHeight = 583;
-
-  explicit TForm1(QWidget* parent = nullptr);
+  explicit TForm1(std::optional<std::uint32_t> baseSeed = std::nullopt, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // The controls in creation order, under their layout names; later ones
-  // lie above earlier ones. Label4 and TrackBar1 are the speed control.
+  // A control by its layout name, or an action by its name ("SaveLogAction").
+  template <typename T>
+  T* Find(const char* name) const {
+    return findChild<T*>(QLatin1String(name));
+  }
+  QWidget* ClientArea() const { return client_; }
+  QScrollArea* Scroller() const { return scroller_; }
+  TRunControl& Control() { return *control_; }
+  const TRunControl& Control() const { return *control_; }
+  // The dialogs the window opens; tests put in their own.
+  void SetDialogs(std::unique_ptr<TUserDialogs> dialogs);
+
+  // Initialises the society as the window is created.
+  void FormCreate();
+  // Sizes the map to the society, makes a new society from "Initial Dist"
+  // and "DimSize" and draws it.
+  void PaintB1();
+  // Starts a run with the settings in force now; ignored during a run.
+  void BitBtn1Click();
+  // Ends any run and closes the window, which ends the program.
+  void BitBtn2Click();
+  // A new society from the current "Initial Dist" and "DimSize".
+  void DefaultValues();
+  void DrawMap();
+
+  // What the context menu and the shortcuts offer.
+  void TogglePause();
+  void StepRound();
+  void StopRun();
+  void AskSeed();
+  void SavePicture();
+  void CopyPicture();
+  void SaveLog();
+  void ClearLog();
+
+  // Write the map's picture as PNG, or the log's lines as text, to path,
+  // replacing it only once the whole file is written. Return what went
+  // wrong, empty on success.
+  QString WritePicture(const QString& path) const;
+  QString WriteLog(const QString& path) const;
+
+  // Open the context menu at a position on the screen; the log's adds the
+  // log's own editing entries. Each menu deletes itself once closed.
+  QMenu* ShowMenu(const QPoint& globalPos);
+  QMenu* ShowLogMenu(const QPoint& viewportPos);
+
+  // Keeps the whole window inside the available area of its screen.
+  void PlaceOnScreen();
+  // Opens the context menu of the control that has the focus.
+  void ShowFocusMenu();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
+ private:
+  void CreateControls();
+  void SetTabOrder();
+  void LoadPictures();
+  void CreateActions();
+  QAction* AddAction(const char* name, const QString& text, const QList<QKeySequence>& keys,
+                     void (TForm1::*handler)());
+  void AddRunActions(QMenu* menu);
+  void WatchScreen();
+  QMargins FrameMargins() const;
+  void PlaceAgainForNewFrame();
+  void OnRunStarted(quint32 seed);
+  void OnRunEnded();
+  void OnStateChanged();
+  bool IsStartOrSetting(const QWidget* widget) const;
+  void SetSettingsEnabled(bool enabled);
+  TRunSettings Settings() const;
+  QString SuggestedPath(const QString& stem, const QString& suffix) const;
+  void Remember(const QString& path);
+
+  QScrollArea* scroller_ = nullptr;
+  QWidget* client_ = nullptr;
+
+  // The controls under their layout names; the client area owns them.
   QLabel* Label3 = nullptr;
   QLabel* Label2 = nullptr;
   TMapBox* MapBox = nullptr;
@@ -59,7 +140,7 @@ class TForm1 : public QWidget, public TRunView, public TRunInput {
   TBitBtn* BitBtn2 = nullptr;
   QLineEdit* Edit1 = nullptr;
   QLineEdit* Edit2 = nullptr;
-  QPlainTextEdit* Memo1 = nullptr;
+  TMemo* Memo1 = nullptr;
   TRadioGroup* RadioGroup1 = nullptr;
   TStaticText* StaticText1 = nullptr;
   TStaticText* StaticText2 = nullptr;
@@ -70,71 +151,27 @@ class TForm1 : public QWidget, public TRunView, public TRunInput {
   QLabel* Label4 = nullptr;
   QSlider* TrackBar1 = nullptr;
 
-  // Initialises the society as the window is created.
-  void FormCreate();
-  // Sizes the map, makes a new society from "Initial Dist" and "DimSize"
-  // and draws it.
-  void PaintB1();
-  // Starts a run with the settings in force now; ignored during a run.
-  void BitBtn1Click();
-  // Ends any run and closes the window, which ends the program.
-  void BitBtn2Click();
+  QAction* pauseAction_ = nullptr;
+  QAction* stepAction_ = nullptr;
+  QAction* stopAction_ = nullptr;
+  QAction* seedAction_ = nullptr;
+  QAction* savePictureAction_ = nullptr;
+  QAction* copyPictureAction_ = nullptr;
+  QAction* saveLogAction_ = nullptr;
+  QAction* clearLogAction_ = nullptr;
 
-  // A new random society from the current "Initial Dist" and "DimSize".
-  void DefaultValues();
-  void DrawMap();
+  // The run's view and input are declared before the control, which
+  // borrows them, so that they outlive it.
+  std::unique_ptr<TFormRunView> view_;
+  std::unique_ptr<TCheckBoxInput> input_;
+  std::unique_ptr<TRunControl> control_;
+  std::unique_ptr<TUserDialogs> dialogs_;
 
-  // TRunView and TRunInput: called by the run driver on this thread.
-  void ShowRound(std::int32_t round) override;
-  void ShowStep(std::int32_t step) override;
-  void AppendLine(std::string_view line) override;
-  void StrategyMap() override;
-  void DrawMap(const TSociety& society) override;
-  void DrawAgent(const TSociety& society, int x, int y) override;
-  bool NeumannChecked() override { return neumann_; }
-
-  const TSociety& Society() const { return society_; }
-  bool Running() const { return driver_ != nullptr; }
-
- signals:
-  // A run has reached its end and the window shows its final state.
-  void RunEnded();
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void timerEvent(QTimerEvent* event) override;
-
- private:
-  void CreateControls();
-  void SetTabOrder();
-  void LoadPictures();
-  void AdvanceRun();
-  void RefreshDisplays();
-  void FinishRun();
-  void StopRun();
-  void SetSettingsEnabled(bool enabled);
-  void StartTimer();
-  void OnSpeedChanged(int speed);
-
-  TSociety society_{GridSize};
-  TRandomSource random_;
-  std::unique_ptr<TRunDriver> driver_;
-  // the log's decimal separator, the locale's
-  std::string separator_;
-  // mirrors CheckBox1, read at every agent update
-  bool neumann_ = false;
-  // whether "Start" had the focus when the run began: disabling it moves the
-  // focus on, and the end of the run gives it back
-  bool startHadFocus_ = false;
-
-  TRunPace pace_{GridSize * GridSize};
-  QBasicTimer timer_;
-  QElapsedTimer sinceTick_;
-  // what the run reported since the displays were last brought up to date
-  std::int32_t round_ = 0;
-  std::int32_t step_ = 0;
-  bool roundShown_ = true;
-  bool stepShown_ = true;
-  QStringList pendingLines_;
+  // The control that had the focus when a run began, if the run's start
+  // disabled it; the focus goes back to it at the run's end.
+  QPointer<QWidget> focusBeforeRun_;
+  bool shownBefore_ = false;
+  // the frame's margins the window was last placed for
+  QMargins placedFor_;
+  QString lastFolder_;
 };

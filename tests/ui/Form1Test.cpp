@@ -1,18 +1,28 @@
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTest>
-#include <QTimer>
+#include <algorithm>
 #include <array>
+#include <ostream>
 #include <vector>
 
+#include "BitBtn.h"
+#include "CheckBox.h"
 #include "Fonts.h"
-#include "Form1.h"
+#include "Form1Layout.h"
+#include "FormTestSupport.h"
+#include "Image.h"
+#include "Panel.h"
+#include "RadioGroup.h"
+#include "StaticText.h"
 
 namespace {
 
@@ -25,35 +35,6 @@ std::vector<TTraits> Snapshot(const TSociety& society) {
   return traits;
 }
 
-QStringList LogLines(const TForm1& form) {
-  const QString text = form.Memo1->toPlainText();
-  return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-}
-
-// Runs the event loop until the window reports the end of its run, or the
-// time is up. Returns whether the run ended.
-bool WaitForRunEnd(TForm1& form, int timeoutMs = 30000) {
-  if (!form.Running()) return true;
-  QEventLoop loop;
-  QObject::connect(&form, &TForm1::RunEnded, &loop, &QEventLoop::quit);
-  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-  loop.exec();
-  return !form.Running();
-}
-
-// The map shows exactly the society: every cell's interior in the colour of
-// its agent's trait 1.
-bool MapShowsSociety(const TForm1& form) {
-  const QImage& picture = form.MapBox->Picture();
-  for (int x = 1; x <= GridSize; ++x) {
-    for (int y = 1; y <= GridSize; ++y) {
-      const QRgb expected = ToRgb(TMapBox::CellColor(form.Society().At(x, y)));
-      if (picture.pixel((x - 1) * 8 + 3, (y - 1) * 8 + 3) != expected) return false;
-    }
-  }
-  return true;
-}
-
 QString TextOf(QWidget* widget) {
   if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
@@ -63,140 +44,89 @@ QString TextOf(QWidget* widget) {
   return {};
 }
 
-struct TControlRow {
-  const char* Name;
-  const char* ClassName;
-  QRect Geometry;  // relative to the parent
-  const char* Parent;
-  QString Text;
-  QStringList Items;
-  int Selected;  // ItemIndex for radio groups, checked state for check boxes, else -1
-  int FontPixels;
-  bool Bold;
-  QStringList FamiliesStart;  // the named face and its first stand-in
-};
+const char* ClassOf(TControlKind kind) {
+  switch (kind) {
+    case TControlKind::NameLabel:
+      return "QLabel";
+    case TControlKind::MapBox:
+      return "TMapBox";
+    case TControlKind::Image:
+      return "TImage";
+    case TControlKind::Panel:
+      return "TPanel";
+    case TControlKind::RadioGroup:
+      return "TRadioGroup";
+    case TControlKind::BitBtn:
+      return "TBitBtn";
+    case TControlKind::Edit:
+      return "QLineEdit";
+    case TControlKind::Memo:
+      return "TMemo";
+    case TControlKind::StaticText:
+      return "TStaticText";
+    case TControlKind::CheckBox:
+      return "TCheckBox";
+    case TControlKind::TrackBar:
+      return "QSlider";
+  }
+  return "";
+}
+
+// Controls that fill their background with their own colour and write in
+// their own text colour.
+bool ColoursItself(TControlKind kind) {
+  return kind == TControlKind::NameLabel || kind == TControlKind::RadioGroup ||
+         kind == TControlKind::StaticText || kind == TControlKind::CheckBox;
+}
 
 class Form1Test : public ::testing::Test {
  protected:
+  template <typename T>
+  T* Get(const char* name) {
+    T* control = form_.Find<T>(name);
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+  void StartFastest() {
+    Get<QSlider>("TrackBar1")->setValue(TRunPace::Fastest);
+    Get<TBitBtn>("BitBtn1")->click();
+  }
+
   TForm1 form_;
 };
 
-TEST_F(Form1Test, ControlsAreLaidOutAsTheLayoutGivesThem) {
-  const QStringList gothicP{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-                            QStringLiteral("IPAPGothic")};
-  const QStringList gothic{QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
-                           QStringLiteral("IPAGothic")};
-  const QStringList arialBlack{QStringLiteral("Arial Black"), QStringLiteral("Liberation Sans")};
-  const QStringList times{QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif")};
-  const TControlRow table[] = {
-      {"Label3", "QLabel", {56, 510, 67, 16}, "Form1", "Iteration", {}, -1, 16, true, gothicP},
-      {"Label2", "QLabel", {72, 480, 48, 16}, "Form1", "Round", {}, -1, 16, true, gothicP},
-      {"MapBox", "TMapBox", {24, 40, 400, 400}, "Form1", "", {}, -1, 12, false, times},
-      {"Image1", "TImage", {464, 8, 121, 153}, "Form1", "", {}, -1, 12, false, gothicP},
-      {"Panel1", "TPanel", {232, 448, 361, 129}, "Form1", "", {}, -1, 12, false, gothicP},
-      {"RadioGroup2",
-       "TRadioGroup",
-       {16, 72, 25, 17},
-       "Panel1",
-       "Pmutation",
-       {"0.1", "0.2", "0.5"},
-       1,
-       13,
-       true,
-       gothic},
-      {"BitBtn1", "TBitBtn", {488, 504, 75, 25}, "Form1", "Start", {}, -1, 13, true, gothic},
-      {"BitBtn2", "TBitBtn", {488, 536, 75, 24}, "Form1", "End", {}, -1, 13, true, gothic},
-      {"Edit1", "QLineEdit", {128, 480, 40, 21}, "Form1", "", {}, -1, 13, false, gothicP},
-      {"Edit2", "QLineEdit", {128, 510, 40, 21}, "Form1", "", {}, -1, 13, false, gothicP},
-      {"Memo1", "QPlainTextEdit", {432, 168, 161, 265}, "Form1", "", {}, -1, 12, false, gothicP},
-      {"RadioGroup1",
-       "TRadioGroup",
-       {248, 464, 113, 50},
-       "Form1",
-       "Rounds",
-       {"10", "20", "500", "1000"},
-       0,
-       13,
-       true,
-       gothic},
-      {"StaticText1",
-       "TStaticText",
-       {61, 2, 265, 31},
-       "Form1",
-       "Social Impact Simulation",
-       {},
-       -1,
-       19,
-       true,
-       arialBlack},
-      {"StaticText2",
-       "TStaticText",
-       {342, 8, 84, 22},
-       "Form1",
-       "Model No.x",
-       {},
-       -1,
-       13,
-       true,
-       arialBlack},
-      {"RadioGroup3",
-       "TRadioGroup",
-       {248, 544, 25, 25},
-       "Form1",
-       "DimSize",
-       {"10", " 4", " 2"},
-       2,
-       13,
-       true,
-       gothicP},
-      {"CheckBox1",
-       "TCheckBox",
-       {480, 464, 97, 17},
-       "Form1",
-       "Neumann Distance",
-       {},
-       0,
-       13,
-       true,
-       gothicP},
-      {"RadioGroup4",
-       "TRadioGroup",
-       {368, 464, 97, 89},
-       "Form1",
-       "Initial Dist",
-       {"0.5", "0.4", "0.3", "0.2", "0.1"},
-       0,
-       13,
-       true,
-       gothicP},
-      {"CheckBox2", "TCheckBox", {280, 552, 97, 17}, "Form1", "...", {}, 0, 13, true, gothicP},
-  };
+TEST_F(Form1Test, ControlsAreBuiltAsTheLayoutTableGivesThem) {
+  EXPECT_EQ(form_.windowTitle(), Form1Layout::Caption());
+  EXPECT_EQ(form_.pos(), Form1Layout::Position);
+  EXPECT_EQ(form_.size(), Form1Layout::ClientSize);
+  EXPECT_EQ(form_.ClientArea()->size(), Form1Layout::ClientSize);
+  EXPECT_EQ(form_.font().pixelSize(), Form1Layout::FontPixels);
+  EXPECT_EQ(form_.font().families(), FaceFamilies(Form1Layout::Face));
 
-  EXPECT_EQ(form_.windowTitle(), "Artificial society");
-  EXPECT_EQ(form_.pos(), QPoint(202, 28));
-  EXPECT_EQ(form_.size(), QSize(615, 583));
-  // every control fits in the client area
-  const QRect client = form_.rect();
-
-  // creation order: later controls lie above earlier ones
-  std::vector<QWidget*> created;
-  for (QObject* child : form_.children())
-    if (auto* widget = qobject_cast<QWidget*>(child)) created.push_back(widget);
-
-  int previousIndex = -1;
-  for (const TControlRow& row : table) {
+  const QRect client = form_.ClientArea()->rect();
+  std::map<QWidget*, int> lastIndex;  // by parent: creation order among siblings
+  for (const TControlLayout& row : Form1Layout::Controls()) {
     SCOPED_TRACE(row.Name);
-    auto* widget = form_.findChild<QWidget*>(QLatin1String(row.Name));
+    auto* widget = form_.Find<QWidget>(row.Name);
     ASSERT_NE(widget, nullptr);
-    EXPECT_TRUE(widget->inherits(row.ClassName));
-    EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(row.Parent));
+    EXPECT_TRUE(widget->inherits(ClassOf(row.Kind)));
+    QWidget* parent = widget->parentWidget();
+    if (row.Parent == nullptr) {
+      EXPECT_EQ(parent, form_.ClientArea());
+    } else {
+      EXPECT_EQ(parent->objectName(), QLatin1String(row.Parent));
+    }
     EXPECT_EQ(widget->geometry(), row.Geometry);
-    EXPECT_TRUE(
-        client.contains(widget->parentWidget()->mapTo(&form_, widget->geometry().topLeft())));
+    EXPECT_TRUE(client.contains(parent->mapTo(form_.ClientArea(), widget->geometry().topLeft())));
     EXPECT_EQ(TextOf(widget), row.Text);
     EXPECT_EQ(widget->font().pixelSize(), row.FontPixels);
-    EXPECT_EQ(widget->font().bold(), row.Bold);
-    EXPECT_EQ(widget->font().families().mid(0, row.FamiliesStart.size()), row.FamiliesStart);
+    EXPECT_EQ(widget->font().bold(), row.Bold || row.Face == TFace::ArialBlack);
+    EXPECT_EQ(widget->font().underline(), row.Underline);
+    EXPECT_EQ(widget->font().families(), FaceFamilies(row.Face));
+    if (ColoursItself(row.Kind)) {
+      EXPECT_EQ(widget->palette().color(QPalette::Window), ToQColor(row.Background));
+      EXPECT_EQ(widget->palette().color(QPalette::WindowText), ToQColor(row.TextColor));
+    }
     if (auto* group = qobject_cast<TRadioGroup*>(widget)) {
       QStringList items;
       for (QRadioButton* button : group->Buttons()) items.append(button->text());
@@ -205,70 +135,72 @@ TEST_F(Form1Test, ControlsAreLaidOutAsTheLayoutGivesThem) {
     }
     if (auto* box = qobject_cast<TCheckBox*>(widget)) {
       EXPECT_EQ(box->Checked(), row.Selected == 1);
-      EXPECT_TRUE(box->font().underline());
     }
-    if (widget->parentWidget() == &form_) {
-      const auto at = std::find(created.begin(), created.end(), widget);
-      ASSERT_NE(at, created.end());
-      const int index = static_cast<int>(at - created.begin());
-      EXPECT_GT(index, previousIndex);
-      previousIndex = index;
-    }
+    const QObjectList siblings = parent->children();
+    const int index = static_cast<int>(siblings.indexOf(widget));
+    auto [previous, fresh] = lastIndex.try_emplace(parent, -1);
+    EXPECT_GT(index, previous->second);  // later controls lie above earlier ones
+    previous->second = index;
   }
-  // colours that carry meaning
-  EXPECT_EQ(form_.Label2->palette().color(QPalette::Window), QColor(0, 0, 128));
-  EXPECT_EQ(form_.Label2->palette().color(QPalette::WindowText), QColor(255, 255, 255));
-  EXPECT_EQ(form_.Panel1->palette().color(QPalette::Window), ToQColor(clScrollBar));
-  EXPECT_EQ(form_.StaticText1->palette().color(QPalette::Window), ToQColor(clInfoBk));
-  EXPECT_EQ(form_.StaticText1->palette().color(QPalette::WindowText), QColor(0, 0, 128));
-  EXPECT_EQ(form_.RadioGroup1->palette().color(QPalette::WindowText), QColor(0, 0, 128));
-  EXPECT_EQ(form_.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_EQ(form_.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_FALSE(form_.Memo1->isReadOnly());
-  EXPECT_TRUE(form_.BitBtn2->isDefault());
-  // the speed control sits in the free space below the step box
-  EXPECT_GE(form_.TrackBar1->geometry().top(), form_.Edit2->geometry().bottom());
-  EXPECT_EQ(form_.TrackBar1->value(), TRunPace::Default);
+  EXPECT_EQ(Get<TPanel>("Panel1")->palette().color(QPalette::Window),
+            ToQColor(Form1Layout::Find("Panel1")->Background));
+  auto* memo = Get<TMemo>("Memo1");
+  EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_FALSE(memo->isReadOnly());
+  EXPECT_TRUE(Get<TBitBtn>("BitBtn2")->isDefault());
+  EXPECT_EQ(Get<QSlider>("TrackBar1")->value(), TRunPace::Default);
 }
 
 TEST_F(Form1Test, TabGoesThroughTheControlsInTheirTabOrder) {
+  // expected: by tab order, a container's children in its place
+  std::vector<std::pair<std::pair<int, int>, QString>> keyed;
+  for (const TControlLayout& row : Form1Layout::Controls()) {
+    if (row.TabOrder < 0 || row.Kind == TControlKind::Panel || row.Kind == TControlKind::StaticText)
+      continue;
+    const auto key = row.Parent == nullptr
+                         ? std::pair(row.TabOrder, -1)
+                         : std::pair(Form1Layout::Find(row.Parent)->TabOrder, row.TabOrder);
+    keyed.emplace_back(key, QLatin1String(row.Name));
+  }
+  std::sort(keyed.begin(), keyed.end());
+  QStringList expected;
+  for (const auto& [key, name] : keyed) expected.append(name);
+
   // radio buttons count as their group; controls that take no focus are left out
   QStringList order;
-  QWidget* widget = form_.BitBtn1;
+  QWidget* start = Get<QWidget>("BitBtn1");
+  QWidget* widget = start;
   do {
     if (widget->focusPolicy() & Qt::TabFocus) {
       QWidget* owner = qobject_cast<QRadioButton*>(widget) ? widget->parentWidget() : widget;
       if (order.isEmpty() || order.last() != owner->objectName()) order.append(owner->objectName());
     }
     widget = widget->nextInFocusChain();
-  } while (widget != form_.BitBtn1);
-  EXPECT_EQ(order, QStringList({"BitBtn1", "BitBtn2", "RadioGroup2", "Edit1", "Edit2", "Memo1",
-                                "RadioGroup1", "RadioGroup3", "CheckBox1", "RadioGroup4",
-                                "CheckBox2", "TrackBar1"}));
+  } while (widget != start);
+  EXPECT_EQ(order, expected);
 }
 
 TEST_F(Form1Test, StartsWithADrawnSocietyForTheDefaultSettingsAndAnEmptyLog) {
-  EXPECT_EQ(form_.Society().DimSize(), 2);
-  const int ones = form_.Society().CountOnes();
+  EXPECT_EQ(form_.Control().Society().DimSize(), 2);
+  const int ones = form_.Control().Society().CountOnes();
   EXPECT_GT(ones, 1000);  // about half of 2500 with "Initial Dist" 0.5
   EXPECT_LT(ones, 1500);
   EXPECT_TRUE(MapShowsSociety(form_));
-  EXPECT_TRUE(form_.Memo1->toPlainText().isEmpty());
-  EXPECT_EQ(form_.focusWidget(), form_.BitBtn1);
+  EXPECT_TRUE(LogLines(form_).isEmpty());
+  EXPECT_EQ(form_.focusWidget(), Get<QWidget>("BitBtn1"));
 }
 
 TEST_F(Form1Test, FastestRunOfTenRoundsEndsWithTheFullLogAndFinalBoxes) {
   form_.show();
-  form_.TrackBar1->setValue(TRunPace::Fastest);
-  form_.BitBtn1->click();
+  StartFastest();
   // during the run "Start" and the four settings do not respond
-  EXPECT_TRUE(form_.Running());
-  for (QWidget* control : std::initializer_list<QWidget*>{
-           form_.BitBtn1, form_.RadioGroup1, form_.RadioGroup3, form_.RadioGroup4, form_.CheckBox1})
-    EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
-  EXPECT_TRUE(form_.BitBtn2->isEnabled());
+  EXPECT_TRUE(form_.Control().Running());
+  for (const char* name : {"BitBtn1", "RadioGroup1", "RadioGroup3", "RadioGroup4", "CheckBox1"})
+    EXPECT_FALSE(Get<QWidget>(name)->isEnabled()) << name;
+  EXPECT_TRUE(Get<QWidget>("BitBtn2")->isEnabled());
 
-  ASSERT_TRUE(WaitForRunEnd(form_));
+  ASSERT_TRUE(WaitForRunEnd(form_.Control()));
   const QString sep = QRegularExpression::escape(QLocale().decimalPoint());
   const QRegularExpression startLine("^0 : \\d+" + sep + "\\d{4}$");
   const QRegularExpression roundLine("^(\\d+) : \\d+  \\d+" + sep + "\\d{4}$");
@@ -287,23 +219,23 @@ TEST_F(Form1Test, FastestRunOfTenRoundsEndsWithTheFullLogAndFinalBoxes) {
   EXPECT_EQ(lines.last(), "Normal End of Job");
   for (const QString& line : lines) EXPECT_LE(line.size(), 50);
 
-  EXPECT_EQ(form_.Edit1->text(), "10");
-  EXPECT_EQ(form_.Edit2->text(), "2500");
-  EXPECT_TRUE(form_.BitBtn1->isEnabled());
-  EXPECT_TRUE(form_.RadioGroup1->isEnabled());
+  EXPECT_EQ(Get<QLineEdit>("Edit1")->text(), "10");
+  EXPECT_EQ(Get<QLineEdit>("Edit2")->text(), "2500");
+  for (const char* name : {"BitBtn1", "RadioGroup1", "RadioGroup3", "RadioGroup4", "CheckBox1"})
+    EXPECT_TRUE(Get<QWidget>(name)->isEnabled()) << name;
   // Moore neighbourhood, no mutation: the map shows the final society
   EXPECT_TRUE(MapShowsSociety(form_));
-  // the log shows its last line
-  const QScrollBar* bar = form_.Memo1->verticalScrollBar();
+  // the log, which was showing its last line, still does
+  const QScrollBar* bar = Get<TMemo>("Memo1")->verticalScrollBar();
+  EXPECT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST_F(Form1Test, ASecondRunAppendsToTheLog) {
-  form_.TrackBar1->setValue(TRunPace::Fastest);
-  form_.BitBtn1->click();
-  ASSERT_TRUE(WaitForRunEnd(form_));
-  form_.BitBtn1->click();
-  ASSERT_TRUE(WaitForRunEnd(form_));
+  StartFastest();
+  ASSERT_TRUE(WaitForRunEnd(form_.Control()));
+  Get<TBitBtn>("BitBtn1")->click();
+  ASSERT_TRUE(WaitForRunEnd(form_.Control()));
   const QStringList lines = LogLines(form_);
   ASSERT_EQ(lines.size(), 2 * 22);
   EXPECT_EQ(lines[21], "Normal End of Job");
@@ -311,71 +243,91 @@ TEST_F(Form1Test, ASecondRunAppendsToTheLog) {
 }
 
 TEST_F(Form1Test, InitialDistAndDimSizeTakeEffectOnlyWhenARunStarts) {
-  const auto before = Snapshot(form_.Society());
-  const QImage pictureBefore = form_.MapBox->Picture();
-  form_.RadioGroup4->SetItemIndex(4);  // 0.1
-  form_.RadioGroup3->SetItemIndex(0);  // 10 traits
+  const auto before = Snapshot(form_.Control().Society());
+  const QImage pictureBefore = Get<TMapBox>("MapBox")->Picture();
+  Get<TRadioGroup>("RadioGroup4")->SetItemIndex(4);  // 0.1
+  Get<TRadioGroup>("RadioGroup3")->SetItemIndex(0);  // 10 traits
   form_.show();
-  form_.MapBox->repaint();
-  EXPECT_EQ(Snapshot(form_.Society()), before);
-  EXPECT_EQ(form_.MapBox->Picture(), pictureBefore);
-  EXPECT_EQ(form_.Society().DimSize(), 2);
+  Get<TMapBox>("MapBox")->repaint();
+  EXPECT_EQ(Snapshot(form_.Control().Society()), before);
+  EXPECT_EQ(Get<TMapBox>("MapBox")->Picture(), pictureBefore);
+  EXPECT_EQ(form_.Control().Society().DimSize(), 2);
 
-  form_.TrackBar1->setValue(TRunPace::Slowest);
-  form_.BitBtn1->click();
+  Get<QSlider>("TrackBar1")->setValue(TRunPace::Slowest);
+  Get<TBitBtn>("BitBtn1")->click();
   // the run's society is made at the click, from the settings then in force
-  EXPECT_EQ(form_.Society().DimSize(), 10);
-  const int ones = form_.Society().CountOnes();
+  EXPECT_EQ(form_.Control().Society().DimSize(), 10);
+  const int ones = form_.Control().Society().CountOnes();
   EXPECT_GT(ones, 150);  // about a tenth of 2500
   EXPECT_LT(ones, 350);
   EXPECT_TRUE(MapShowsSociety(form_));
 }
 
 TEST_F(Form1Test, RoundsAreReadOnceAtTheClick) {
-  form_.RadioGroup1->SetItemIndex(0);  // 10
-  form_.TrackBar1->setValue(TRunPace::Fastest);
-  form_.BitBtn1->click();
-  form_.RadioGroup1->SetItemIndex(3);  // 1000, too late for this run
-  ASSERT_TRUE(WaitForRunEnd(form_));
+  Get<TRadioGroup>("RadioGroup1")->SetItemIndex(0);  // 10
+  StartFastest();
+  Get<TRadioGroup>("RadioGroup1")->SetItemIndex(3);  // 1000, too late for this run
+  ASSERT_TRUE(WaitForRunEnd(form_.Control()));
   EXPECT_EQ(LogLines(form_).size(), 22);
-  EXPECT_EQ(form_.Edit1->text(), "10");
+  EXPECT_EQ(Get<QLineEdit>("Edit1")->text(), "10");
 }
 
-TEST_F(Form1Test, NeumannDistanceIsReadAtEveryUpdate) {
-  EXPECT_FALSE(form_.NeumannChecked());
-  form_.CheckBox1->setChecked(true);
-  EXPECT_TRUE(form_.NeumannChecked());
-  form_.CheckBox1->setChecked(false);
-  EXPECT_FALSE(form_.NeumannChecked());
+TEST(CheckBoxInputTest, NeumannDistanceIsReadAsTheBoxIsNow) {
+  TCheckBox box(QStringLiteral("Neumann Distance"));
+  TCheckBoxInput input(box);
+  EXPECT_FALSE(input.NeumannChecked());
+  box.setChecked(true);
+  EXPECT_TRUE(input.NeumannChecked());
+  box.setChecked(false);
+  EXPECT_FALSE(input.NeumannChecked());
+  EXPECT_FALSE(input.Fixed());
 }
 
 TEST_F(Form1Test, RepaintingKeepsTheSocietyAndItsPicture) {
-  form_.TrackBar1->setValue(TRunPace::Fastest);
   form_.show();
-  form_.BitBtn1->click();
-  ASSERT_TRUE(WaitForRunEnd(form_));
-  const auto after = Snapshot(form_.Society());
-  const QImage picture = form_.MapBox->Picture();
+  StartFastest();
+  ASSERT_TRUE(WaitForRunEnd(form_.Control()));
+  const auto after = Snapshot(form_.Control().Society());
+  auto* map = Get<TMapBox>("MapBox");
+  const QImage picture = map->Picture();
   // covered and uncovered, minimised and restored: each asks for a repaint
   form_.hide();
   form_.show();
-  form_.MapBox->repaint();
-  const QImage painted = form_.MapBox->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  EXPECT_EQ(Snapshot(form_.Society()), after);
-  EXPECT_EQ(form_.MapBox->Picture(), picture);
+  map->repaint();
+  const QImage painted = map->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(Snapshot(form_.Control().Society()), after);
+  EXPECT_EQ(map->Picture(), picture);
   EXPECT_EQ(painted, picture);
   EXPECT_TRUE(MapShowsSociety(form_));
 }
 
-TEST_F(Form1Test, SpeedCanChangeDuringARun) {
-  form_.RadioGroup1->SetItemIndex(1);  // 20 rounds
-  form_.TrackBar1->setValue(TRunPace::Fastest - 1);
-  form_.BitBtn1->click();
-  QTest::qWait(50);
-  EXPECT_TRUE(form_.Running());
-  form_.TrackBar1->setValue(TRunPace::Fastest);
-  ASSERT_TRUE(WaitForRunEnd(form_));
-  EXPECT_EQ(LogLines(form_).size(), 1 + 2 * 20 + 1);
+// The speed slider's changes reach a run under way: after a move from the
+// slowest to the fastest speed one slice runs whole rounds, after the move
+// back it makes a few steps only.
+TEST_F(Form1Test, MovingTheSpeedSliderDuringARunChangesItsPace) {
+  auto* slider = Get<QSlider>("TrackBar1");
+  Get<TRadioGroup>("RadioGroup1")->SetItemIndex(3);  // 1000 rounds
+  slider->setValue(TRunPace::Slowest);
+  Get<TBitBtn>("BitBtn1")->click();
+  // no event loop runs here, so no tick of the clock comes in between:
+  // the slices are made by hand
+  TRunControl& control = form_.Control();
+  control.AdvanceSlice(0.016);  // 10 of 2500 steps at the slowest pace
+  ASSERT_NE(control.Driver(), nullptr);
+  EXPECT_EQ(control.Driver()->Round(), 1);
+  EXPECT_LT(control.Driver()->Step(), 20);
+
+  slider->setValue(TRunPace::Fastest);
+  control.AdvanceSlice(0.016);
+  const std::int32_t round = control.Driver()->Round();
+  EXPECT_GE(round, 1);
+  EXPECT_EQ(control.Driver()->Step(), 2500);  // whole rounds only
+
+  slider->setValue(TRunPace::Slowest);
+  control.AdvanceSlice(0.016);
+  EXPECT_EQ(control.Driver()->Round(), round + 1);
+  EXPECT_LT(control.Driver()->Step(), 20);
+  control.Stop();
 }
 
 // Ways to end the program, at rest and during a run.
@@ -385,38 +337,43 @@ struct TEndCase {
   void (*End)(TForm1&);
 };
 
+void PrintTo(const TEndCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
 class Form1EndTest : public ::testing::TestWithParam<TEndCase> {};
 
 TEST_P(Form1EndTest, ClosesTheWindowAndEndsTheRunAtOnce) {
   TForm1 form;
   form.show();
   if (GetParam().DuringRun) {
-    form.RadioGroup1->SetItemIndex(3);  // 1000 rounds at half a second each
-    form.BitBtn1->click();
+    form.Find<TRadioGroup>("RadioGroup1")->SetItemIndex(3);  // 1000 rounds at half a second each
+    form.Find<TBitBtn>("BitBtn1")->click();
     QTest::qWait(40);
-    ASSERT_TRUE(form.Running());
+    ASSERT_TRUE(form.Control().Running());
   }
   GetParam().End(form);
   EXPECT_FALSE(form.isVisible());
-  EXPECT_FALSE(form.Running());
+  EXPECT_FALSE(form.Control().Running());
   const qsizetype lines = LogLines(form).size();
   QTest::qWait(60);  // nothing more happens once closed
   EXPECT_EQ(LogLines(form).size(), lines);
 }
 
 const TEndCase EndCases[] = {
-    {"EndButton", false, [](TForm1& form) { form.BitBtn2->click(); }},
-    {"EnterInEditBox", false, [](TForm1& form) { QTest::keyClick(form.Edit1, Qt::Key_Return); }},
+    {"EndButton", false, [](TForm1& form) { form.Find<TBitBtn>("BitBtn2")->click(); }},
+    {"EnterInEditBox", false,
+     [](TForm1& form) { QTest::keyClick(form.Find<QLineEdit>("Edit1"), Qt::Key_Return); }},
     {"EnterOnCheckBox", false,
-     [](TForm1& form) { QTest::keyClick(form.CheckBox1, Qt::Key_Enter); }},
+     [](TForm1& form) { QTest::keyClick(form.Find<TCheckBox>("CheckBox1"), Qt::Key_Enter); }},
     {"EnterOnRadioButton", false,
-     [](TForm1& form) { QTest::keyClick(form.RadioGroup4->Buttons()[0], Qt::Key_Return); }},
+     [](TForm1& form) {
+       QTest::keyClick(form.Find<TRadioGroup>("RadioGroup4")->Buttons()[0], Qt::Key_Return);
+     }},
     {"CloseBox", false, [](TForm1& form) { form.close(); }},
-    {"EndButtonDuringRun", true, [](TForm1& form) { form.BitBtn2->click(); }},
+    {"EndButtonDuringRun", true, [](TForm1& form) { form.Find<TBitBtn>("BitBtn2")->click(); }},
     {"EnterOnEndDuringRun", true,
-     [](TForm1& form) { QTest::keyClick(form.BitBtn2, Qt::Key_Return); }},
-    {"EnterInStepBoxDuringRun", true,
-     [](TForm1& form) { QTest::keyClick(form.Edit2, Qt::Key_Return); }},
+     [](TForm1& form) { QTest::keyClick(form.Find<TBitBtn>("BitBtn2"), Qt::Key_Return); }},
     {"CloseBoxDuringRun", true, [](TForm1& form) { form.close(); }},
 };
 
@@ -427,27 +384,30 @@ INSTANTIATE_TEST_SUITE_P(Form1, Form1EndTest, ::testing::ValuesIn(EndCases),
 
 TEST_F(Form1Test, EnterOnStartStartsARunAndEnterInTheLogIsTyped) {
   form_.show();
-  QTest::keyClick(form_.Memo1, Qt::Key_Return);
+  auto* memo = Get<TMemo>("Memo1");
+  QTest::keyClick(memo, Qt::Key_Return);
   EXPECT_TRUE(form_.isVisible());
-  EXPECT_EQ(form_.Memo1->toPlainText(), "\n");
-  form_.Memo1->clear();
+  EXPECT_EQ(memo->toPlainText(), "\n");
+  memo->clear();
 
-  form_.TrackBar1->setValue(TRunPace::Fastest);
-  QTest::keyClick(form_.BitBtn1, Qt::Key_Return);
+  Get<QSlider>("TrackBar1")->setValue(TRunPace::Fastest);
+  QTest::keyClick(Get<TBitBtn>("BitBtn1"), Qt::Key_Return);
   EXPECT_TRUE(form_.isVisible());
-  EXPECT_TRUE(form_.Running());
-  ASSERT_TRUE(WaitForRunEnd(form_));
+  EXPECT_TRUE(form_.Control().Running());
+  ASSERT_TRUE(WaitForRunEnd(form_.Control()));
   EXPECT_EQ(LogLines(form_).size(), 22);
 }
 
 TEST_F(Form1Test, PhotographIsCentredWithThreeRowsCutAtTheTop) {
-  ASSERT_EQ(form_.Image1->Picture().size(), QSize(120, 160));
-  EXPECT_EQ(form_.Image1->PictureOrigin(), QPoint(0, -3));
+  auto* image = Get<TImage>("Image1");
+  ASSERT_EQ(image->Picture().size(), QSize(120, 160));
+  EXPECT_EQ(image->PictureOrigin(), QPoint(0, -3));
 }
 
 TEST_F(Form1Test, ButtonGlyphsHaveATransparentBackgroundAndADisabledLook) {
-  for (TBitBtn* button : {form_.BitBtn1, form_.BitBtn2}) {
-    SCOPED_TRACE(button->text().toStdString());
+  for (const char* name : {"BitBtn1", "BitBtn2"}) {
+    SCOPED_TRACE(name);
+    auto* button = Get<TBitBtn>(name);
     EXPECT_EQ(button->iconSize(), QSize(18, 18));
     const QImage normal = button->icon().pixmap(18, QIcon::Normal).toImage();
     const QImage disabled = button->icon().pixmap(18, QIcon::Disabled).toImage();
@@ -457,7 +417,7 @@ TEST_F(Form1Test, ButtonGlyphsHaveATransparentBackgroundAndADisabledLook) {
     EXPECT_NE(normal, disabled);
   }
   // the check mark is green
-  const QImage check = form_.BitBtn1->icon().pixmap(18, QIcon::Normal).toImage();
+  const QImage check = Get<TBitBtn>("BitBtn1")->icon().pixmap(18, QIcon::Normal).toImage();
   int green = 0;
   for (int y = 0; y < 18; ++y)
     for (int x = 0; x < 18; ++x) {
@@ -466,10 +426,6 @@ TEST_F(Form1Test, ButtonGlyphsHaveATransparentBackgroundAndADisabledLook) {
     }
   EXPECT_GT(green, 20);
 }
-
-}  // namespace
-
-namespace {
 
 // The faces the window names are Windows faces; on the machines the project
 // sets up, each resolves to one of the free faces listed after it.
@@ -496,9 +452,9 @@ TEST(Form1LocaleTest, EntropyUsesTheLocalesDecimalSeparator) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   {
     TForm1 form;
-    form.TrackBar1->setValue(TRunPace::Fastest);
-    form.BitBtn1->click();
-    ASSERT_TRUE(WaitForRunEnd(form));
+    form.Find<QSlider>("TrackBar1")->setValue(TRunPace::Fastest);
+    form.Find<TBitBtn>("BitBtn1")->click();
+    ASSERT_TRUE(WaitForRunEnd(form.Control()));
     const QStringList lines = LogLines(form);
     ASSERT_EQ(lines.size(), 22);
     EXPECT_TRUE(QRegularExpression("^0 : \\d+,\\d{4}$").match(lines[0]).hasMatch())

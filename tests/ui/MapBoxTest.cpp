@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPaintEvent>
+#include <QTest>
 
 #include "MapBox.h"
 #include "RandomSource.h"
@@ -17,7 +19,7 @@ class MapBoxTest : public ::testing::Test {
   MapBoxTest() {
     TRandomSource random(12345u);
     society_.DefaultValues(0.5, 2, random);
-    map_.SetSize(TMapBox::MapWidth, TMapBox::MapHeight);
+    map_.FitTo(society_);
   }
 
   // Every pixel of the 8 x 8 block at (left, top): frame black, interior
@@ -84,7 +86,7 @@ TEST_F(MapBoxTest, RedrawingChangedAgentsGivesTheSamePictureAsDrawingAll) {
     map_.DrawAgent(society_, x, y);
   }
   TMapBox fresh;
-  fresh.SetSize(TMapBox::MapWidth, TMapBox::MapHeight);
+  fresh.FitTo(society_);
   fresh.DrawMap(society_);
   EXPECT_EQ(map_.Picture(), fresh.Picture());
 }
@@ -105,6 +107,72 @@ TEST_F(MapBoxTest, PaintingShowsTheKeptPicture) {
   // grab() paints the widget through its paint event
   const QImage painted = map_.grab().toImage().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(painted, map_.Picture());
+}
+
+// Records the areas the widget is asked to paint.
+class TPaintRecorder : public QObject {
+ public:
+  QRegion Painted;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) Painted += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+};
+
+// Drawing outside a paint event must reach the screen by itself: each
+// drawing asks for a repaint of the squares it changed.
+TEST_F(MapBoxTest, DrawingAnAgentOnAShownMapRepaintsItsSquare) {
+  QWidget window;
+  window.resize(450, 450);
+  map_.setParent(&window);
+  map_.show();
+  map_.DrawMap(society_);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::qWait(100);  // the first paint of the whole map is over
+  TPaintRecorder recorder;
+  map_.installEventFilter(&recorder);
+  society_.At(7, 3).Trait(1) ^= 1;
+  map_.DrawAgent(society_, 7, 3);
+  QTest::qWait(50);
+  map_.removeEventFilter(&recorder);
+  map_.setParent(nullptr);
+  // the square's area, and no more
+  EXPECT_EQ(recorder.Painted.boundingRect(), QRect(48, 16, 8, 8));
+}
+
+// The map is as large as its society, whatever the society's size.
+TEST(MapBoxSizeTest, TheMapTakesItsSizeFromTheSociety) {
+  for (const int side : {3, 7, 50, 64}) {
+    SCOPED_TRACE(side);
+    TSociety society(side);
+    TRandomSource random(1u);
+    society.DefaultValues(0.5, 2, random);
+    society.At(side, side).Trait(1) = 1;
+    TMapBox map;
+    map.FitTo(society);
+    EXPECT_EQ(map.size(), QSize(side * 8, side * 8));
+    map.DrawMap(society);
+    map.StrategyMap(side * 8, side * 8);
+    map.DrawAgent(society, side, side);  // after blacking out, drawn again
+    const QImage& picture = map.Picture();
+    ASSERT_EQ(picture.size(), QSize(side * 8, side * 8));
+    EXPECT_EQ(picture.pixel(side * 8 - 5, side * 8 - 5), Magenta);
+    EXPECT_EQ(picture.pixel(side * 8 - 1, side * 8 - 1), Black);
+  }
+  // a map that drew a small society draws a larger one whole
+  TSociety small(5), large(9);
+  TRandomSource random(3u);
+  small.DefaultValues(1.0, 2, random);
+  large.DefaultValues(1.0, 2, random);
+  TMapBox map;
+  map.FitTo(small);
+  map.DrawMap(small);
+  map.FitTo(large);
+  map.DrawMap(large);
+  EXPECT_EQ(map.Picture().pixel(8 * 8 + 3, 8 * 8 + 3), Magenta);
 }
 
 }  // namespace

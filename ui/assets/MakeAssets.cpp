@@ -2,6 +2,9 @@
 //   Parrot.jpg      120 x 160 baseline JPEG, a red macaw on a branch
 //   StartGlyph.bmp  36 x 18 24-bit BMP, green check mark, normal | disabled
 //   EndGlyph.bmp    36 x 18 24-bit BMP, open door, normal | disabled
+//   icons/N.png     the program's icon, N x N PNG for the desktop's standard
+//                   sizes: a small map of the society, two opinions in
+//                   clusters, in the map's colours
 // The outputs are committed, so the program's build never runs this; build
 // the target make-ui-assets and run it with the output folder to redo them.
 #include <algorithm>
@@ -16,6 +19,8 @@
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
+
+#include <QImage>
 
 namespace {
 
@@ -248,6 +253,43 @@ int OpenDoor(int x, int y) {
   return 0;
 }
 
+// Two opinions in clusters, as the majority rule leaves them: whether the
+// agent at (u, v) of the unit square holds trait 1. One cluster of magenta
+// in blue at every number of cells.
+bool IconOpinion(double u, double v) {
+  constexpr double pi = 3.14159265358979323846;
+  const double field = std::cos(2 * pi * (u - 0.6)) + std::cos(2 * pi * (v - 0.6)) +
+                       0.45 * std::sin(2 * pi * (2 * u + v));
+  return field > 0.3;
+}
+
+// An icon of side pixels: cells x cells squares in magenta and blue, each
+// in a black frame as on the map, centred with a clear margin where the
+// side does not divide evenly.
+void WriteIcon(const std::string& path, int side) {
+  const int cells = side <= 24 ? (side % 4 == 0 ? side / 4 : 5) : side <= 64 ? 8 : 16;
+  const int cellPixels = side / cells;
+  const int frame = cellPixels >= 12 ? 2 : 1;
+  const int margin = (side - cells * cellPixels) / 2;
+  QImage icon(side, side, QImage::Format_ARGB32);
+  icon.fill(qRgba(0, 0, 0, 0));
+  for (int cx = 0; cx < cells; ++cx) {
+    for (int cy = 0; cy < cells; ++cy) {
+      const bool on = IconOpinion((cx + 0.5) / cells, (cy + 0.5) / cells);
+      const QRgb fill = on ? qRgb(255, 0, 255) : qRgb(0, 0, 255);
+      for (int y = 0; y < cellPixels; ++y) {
+        for (int x = 0; x < cellPixels; ++x) {
+          const bool edge =
+              x < frame || y < frame || x >= cellPixels - frame || y >= cellPixels - frame;
+          icon.setPixel(margin + cx * cellPixels + x, margin + cy * cellPixels + y,
+                        edge ? qRgb(0, 0, 0) : fill);
+        }
+      }
+    }
+  }
+  if (!icon.save(QString::fromStdString(path), "PNG")) std::perror(path.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -256,5 +298,7 @@ int main(int argc, char** argv) {
   WriteGlyph(dir + "StartGlyph.bmp", CheckMark, {{0, 96, 0}, {0, 176, 0}});
   WriteGlyph(dir + "EndGlyph.bmp", OpenDoor,
              {{64, 40, 16}, {168, 112, 56}, {16, 16, 16}, {240, 208, 64}});
+  for (const int side : {16, 22, 24, 32, 48, 64, 128, 256})
+    WriteIcon(dir + "icons/" + std::to_string(side) + ".png", side);
   return 0;
 }

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Builds the Debian package, unpacks it into a throwaway root and checks it:
+# the desktop entry is valid and names a program and an icon that are there,
+# the icons, programs and man pages are where they belong, the programs run
+# from the throwaway root, and the package depends on the libraries they
+# link. Usage: scripts/package-check.sh [build folder, default build/release]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+build=${1:-build/release}
+fail() {
+  echo "package-check: $*" >&2
+  exit 1
+}
+
+echo "== package"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSOCIETY_WERROR=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
+rm -f "$build"/artificial-society_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+debs=("$build"/artificial-society_*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "cpack made no single package in $build"
+deb=${debs[0]}
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+usr=$root/usr
+
+echo "== dependencies from the linked libraries"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libstdc++6 libqt6core6 libqt6widgets6 libjpeg62-turbo; do
+  [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
+done
+
+echo "== desktop entry"
+entry=$usr/share/applications/artificial-society.desktop
+[[ -f $entry ]] || fail "no desktop entry at ${entry#"$root"}"
+report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $report"
+[[ -z $report ]] || fail "desktop-file-validate: $report"
+exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+icon=$(sed -n 's/^Icon=//p' "$entry")
+[[ -x $usr/bin/$exec_program ]] || fail "the entry runs $exec_program, which is not in /usr/bin"
+
+echo "== icons"
+for side in 16 22 24 32 48 64 128 256; do
+  png=$usr/share/icons/hicolor/${side}x${side}/apps/$icon.png
+  [[ -f $png ]] || fail "no icon at ${png#"$root"}"
+  # PNG signature, then the header chunk's width and height
+  read -r -a head <<<"$(od -An -tu1 -w24 -N24 "$png")"
+  [[ ${head[1]} -eq 80 && ${head[2]} -eq 78 && ${head[3]} -eq 71 ]] || fail "${png#"$root"} is no PNG"
+  width=$(((head[16] << 24) | (head[17] << 16) | (head[18] << 8) | head[19]))
+  height=$(((head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23]))
+  [[ $width -eq $side && $height -eq $side ]] || fail "${png#"$root"} is ${width} x ${height}"
+done
+
+echo "== man pages"
+for program in society-run artificial-society; do
+  page=$usr/share/man/man1/$program.1.gz
+  [[ -f $page ]] || fail "no man page at ${page#"$root"}"
+  gzip -t "$page" || fail "${page#"$root"} is not whole"
+  zcat "$page" | grep -q "^\.TH ${program^^} \"1\"" || fail "${page#"$root"} has no title line"
+  zcat "$page" | grep -q -- 'seed' || fail "${page#"$root"} does not list --seed"
+done
+
+echo "== programs from the throwaway root"
+export LD_LIBRARY_PATH=$usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu):$usr/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+for program in society-run artificial-society; do
+  [[ -x $usr/bin/$program ]] || fail "no program at /usr/bin/$program"
+  want=$("$build/app/$program" --version)
+  got=$("$usr/bin/$program" --version) || fail "$program --version failed"
+  [[ $got == "$want" ]] || fail "$program --version says '$got', the build says '$want'"
+done
+"$usr/bin/society-run" --rounds 20 --neumann --seed 7 >"$root/installed.log" ||
+  fail "society-run failed from the throwaway root"
+"$build/app/society-run" --rounds 20 --neumann --seed 7 >"$root/built.log"
+cmp -s "$root/installed.log" "$root/built.log" || fail "the installed society-run logs otherwise"
+status=0
+"$usr/bin/artificial-society" --seed nonsense 2>/dev/null || status=$?
+[[ $status -eq 2 ]] || fail "artificial-society --seed nonsense ended with $status, not 2"
+
+echo "package-check: $deb is whole"

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <optional>
+#include <ostream>
+
+#include "Form1.h"
+#include "MapBox.h"
+#include "Memo.h"
+#include "UserDialogs.h"
+
+// Test messages show text as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
+// Runs the event loop until the run under way ends, or the time is up.
+// Returns whether it ended.
+inline bool WaitForRunEnd(TRunControl& control, int timeoutMs = 30000) {
+  if (!control.Running()) return true;
+  QEventLoop loop;
+  QObject::connect(&control, &TRunControl::RunEnded, &loop, &QEventLoop::quit);
+  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  loop.exec();
+  return !control.Running();
+}
+
+inline QStringList LogLines(const TForm1& form) {
+  return form.Find<TMemo>("Memo1")->Lines();
+}
+
+// The map shows exactly the society: every cell's interior in the colour
+// of its agent's trait 1.
+inline bool MapShowsSociety(const TForm1& form) {
+  const TSociety& society = form.Control().Society();
+  const QImage& picture = form.Find<TMapBox>("MapBox")->Picture();
+  for (int x = 1; x <= society.Size(); ++x)
+    for (int y = 1; y <= society.Size(); ++y) {
+      const QRgb expected = ToRgb(TMapBox::CellColor(society.At(x, y)));
+      const int cell = TMapBox::CellPixels;
+      if (picture.pixel((x - 1) * cell + 3, (y - 1) * cell + 3) != expected) return false;
+    }
+  return true;
+}
+
+// Shows the window and makes it the active one, as a user's click would:
+// shortcuts reach only the active window.
+inline bool ShowActive(QWidget& window) {
+  window.show();
+  QApplication::setActiveWindow(&window);
+  return QTest::qWaitForWindowActive(&window);
+}
+
+// Answers the window's dialogs from a script and records what was asked.
+class TScriptedDialogs final : public TUserDialogs {
+ public:
+  std::deque<QString> FileNames;
+  std::deque<std::optional<TSeedChoice>> Seeds;
+  QStringList Errors;
+  QStringList SuggestedFiles;
+  std::optional<std::uint32_t> OfferedSeed;
+
+  QString SaveFileName(QWidget*, const QString&, const QString& suggested,
+                       const QString&) override {
+    SuggestedFiles.append(suggested);
+    if (FileNames.empty()) return {};
+    QString name = FileNames.front();
+    FileNames.pop_front();
+    return name;
+  }
+  void ShowError(QWidget*, const QString&, const QString& message) override {
+    Errors.append(message);
+  }
+  std::optional<TSeedChoice> AskSeed(QWidget*, std::optional<std::uint32_t> next) override {
+    OfferedSeed = next;
+    if (Seeds.empty()) return std::nullopt;
+    auto choice = Seeds.front();
+    Seeds.pop_front();
+    return choice;
+  }
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+
+#include "MapBox.h"
+#include "Memo.h"
+#include "RunView.h"
+
+// What a run shows in the window: the squares are drawn into the map's
+// picture as the run reports them; the round and step boxes and the log are
+// only recorded and brought up to date by Flush, once per slice of the run,
+// when the screen is. The controls are borrowed and must outlive the view.
+class TFormRunView final : public TRunView {
+ public:
+  TFormRunView(QWidget& client, TMapBox& map, QLineEdit& roundBox, QLineEdit& stepBox, TMemo& log)
+      : client_(client), map_(map), roundBox_(roundBox), stepBox_(stepBox), log_(log) {}
+
+  void ShowRound(std::int32_t round) override;
+  void ShowStep(std::int32_t step) override;
+  void AppendLine(std::string_view line) override;
+  // Black from the client area's top-left to its size, clipped to the map.
+  void StrategyMap() override;
+  void DrawMap(const TSociety& society) override;
+  void DrawAgent(const TSociety& society, int x, int y) override { map_.DrawAgent(society, x, y); }
+
+  // Shows what the run reported since the last call.
+  void Flush();
+
+ private:
+  QWidget& client_;
+  TMapBox& map_;
+  QLineEdit& roundBox_;
+  QLineEdit& stepBox_;
+  TMemo& log_;
+
+  std::int32_t round_ = 0;
+  std::int32_t step_ = 0;
+  bool roundShown_ = true;
+  bool stepShown_ = true;
+  QStringList pendingLines_;
+};

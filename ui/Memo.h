@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QStringList>
+
+// A box of text lines the user may also edit. Tab and Shift+Tab move the
+// focus on rather than typing a tab, so the controls after it can be reached
+// from the keyboard. New lines are followed only while the view shows the
+// last line: a user who has scrolled back to read keeps their place.
+class TMemo : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit TMemo(QWidget* parent = nullptr);
+
+  // Appends the lines at the end, each as a line of its own.
+  void AppendLines(const QStringList& lines);
+  // The text as lines; an empty box has none.
+  QStringList Lines() const;
+  bool AtBottom() const;
+};

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QObject>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "RandomSource.h"
+#include "RunDriver.h"
+#include "RunInput.h"
+#include "RunPace.h"
+#include "RunView.h"
+#include "Society.h"
+
+// Runs of the window, one at a time: owns the society, each run's random
+// source and driver, and steps the driver from a timer on the thread that
+// owns this object, a slice per tick, so the window keeps answering while a
+// run goes. A run can be paused, stepped a round at a time while paused,
+// resumed and stopped.
+//
+// Seeds: with a base seed N, the k-th run started after N was set (from 0)
+// uses seed N + k (mod 2^32), so that any run can be repeated without a
+// window; without one, every run takes the clock's seed.
+//
+// The view and the input are borrowed and must outlive the control.
+class TRunControl : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class TState { Idle, Running, Paused };
+
+  TRunControl(TRunView& view, TRunInput& input, std::string decimalSeparator, int size = GridSize,
+              QObject* parent = nullptr);
+  ~TRunControl() override;
+
+  void SetBaseSeed(std::optional<std::uint32_t> seed);
+  std::optional<std::uint32_t> BaseSeed() const { return baseSeed_; }
+  // The seed of the next run; none when it will take the clock's.
+  std::optional<std::uint32_t> NextSeed() const;
+  // The seed of the run under way or of the last run; none before the first.
+  std::optional<std::uint32_t> RunSeed() const { return runSeed_; }
+
+  // A new society from the settings, made from the next run's seed when
+  // there is a base seed, so it is the very society that run starts from;
+  // from the clock's otherwise. Ignored during a run.
+  void DefaultValues(double share, int dimSize);
+
+  // Starts a run; ignored while one is under way.
+  void Start(const TRunSettings& settings);
+  void Pause();
+  void Resume();
+  // While paused: finishes the round under way, or runs the next one.
+  void StepRound();
+  // Ends the run under way where it is; the log gets no end line.
+  void Stop();
+
+  void SetSpeed(int speed);
+  int Speed() const { return pace_.Speed(); }
+  // The display's refresh rate: at the fastest speed a slice lasts about
+  // three quarters of a frame.
+  void SetFrameRate(double perSecond);
+
+  TState State() const { return state_; }
+  bool Running() const { return state_ != TState::Idle; }
+  bool Paused() const { return state_ == TState::Paused; }
+  const TSociety& Society() const { return society_; }
+  // The run under way; nullptr between runs.
+  const TRunDriver* Driver() const { return driver_.get(); }
+
+  // One slice of the run as a timer tick makes it, elapsedSeconds after the
+  // previous one. Public so that a test can step a run without the clock.
+  void AdvanceSlice(double elapsedSeconds);
+
+ signals:
+  // A run has begun with this seed; its start line is not yet shown.
+  void RunStarted(quint32 seed);
+  // Running, paused or idle changed.
+  void StateChanged();
+  // The run has reported new things: the displays should catch up.
+  void SliceDone();
+  // The run is over: completed, or stopped before its end.
+  void RunEnded(bool completed);
+
+ protected:
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  void StartTimer();
+  void EndRun(bool completed);
+
+  TRunView& view_;
+  TRunInput& input_;
+  std::string separator_;
+  TSociety society_;
+  TRandomSource random_;
+  std::unique_ptr<TRunDriver> driver_;
+
+  std::optional<std::uint32_t> baseSeed_;
+  std::uint32_t runsSinceBase_ = 0;
+  std::optional<std::uint32_t> runSeed_;
+
+  TState state_ = TState::Idle;
+  TRunPace pace_;
+  double frameRate_ = 60.0;
+  QBasicTimer timer_;
+  QElapsedTimer sinceTick_;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+class QWidget;
+
+// The base seed the user chose: none means every run takes the clock's.
+struct TSeedChoice {
+  std::optional<std::uint32_t> Base;
+};
+
+// The questions the window asks its user in dialogs of their own. The
+// desktop version opens modal dialogs; tests put in scripted answers.
+class TUserDialogs {
+ public:
+  virtual ~TUserDialogs() = default;
+
+  // The file to write, confirmed by the user where it exists already;
+  // empty when the user cancelled.
+  virtual QString SaveFileName(QWidget* parent, const QString& title, const QString& suggested,
+                               const QString& filter) = 0;
+  virtual void ShowError(QWidget* parent, const QString& title, const QString& message) = 0;
+  // The base seed for the next runs, offering the next run's seed where
+  // there is one; nothing when the user cancelled.
+  virtual std::optional<TSeedChoice> AskSeed(QWidget* parent,
+                                             std::optional<std::uint32_t> next) = 0;
+};
+
+class TDesktopDialogs final : public TUserDialogs {
+ public:
+  QString SaveFileName(QWidget* parent, const QString& title, const QString& suggested,
+                       const QString& filter) override;
+  void ShowError(QWidget* parent, const QString& title, const QString& message) override;
+  std::optional<TSeedChoice> AskSeed(QWidget* parent, std::optional<std::uint32_t> next) override;
+};
