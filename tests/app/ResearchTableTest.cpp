@@ -1,0 +1,307 @@
+// The research table: the cluster measures against an independent
+// computation, sweeps over size and mutation, --every, --summary,
+// --snapshots and the experiment's description.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CommandTestSupport.h"
+#include "HeadlessRun.h"
+#include "ReferenceMeasures.h"
+#include "SnapshotPng.h"
+
+namespace {
+
+// A table's rows by run, each row split into its fields.
+std::map<int, std::vector<std::vector<std::string>>> RowsByRun(const std::string& table) {
+  std::map<int, std::vector<std::vector<std::string>>> runs;
+  const auto lines = Lines(table);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const auto fields = Fields(lines[i]);
+    runs[std::stoi(fields[Column::Run])].push_back(fields);
+  }
+  return runs;
+}
+
+// The run a row names, rebuilt from its settings.
+TRunConfig RunOf(const std::vector<std::string>& fields) {
+  TRunConfig run;
+  run.Index = std::stoll(fields[Column::Run]);
+  run.Seed = static_cast<std::uint32_t>(std::stoul(fields[Column::Seed]));
+  run.Side = std::stoi(fields[Column::Size]);
+  run.Settings.Rounds = std::stoi(fields[Column::Rounds]);
+  run.Settings.InitialShare = std::stod(fields[Column::Initial]);
+  run.Settings.DimSize = std::stoi(fields[Column::Traits]);
+  run.Settings.Mutation = std::stod(fields[Column::Mutation]);
+  run.Neumann = fields[Column::Neighbourhood] == "neumann";
+  return run;
+}
+
+const std::atomic<bool> Never{false};
+
+}  // namespace
+
+TEST(ResearchTable, MeasuresAgreeWithAnIndependentComputationInEveryRunOfASweep) {
+  const TOutcome sweep =
+      Invoke({"--seed", "2024", "--size", "3,7,50,200", "--neighbourhood", "moore,neumann",
+              "--mutation", "0,0.005,0.05", "--rounds", "12", "--initial", "0.4", "--csv", "-"});
+  ASSERT_EQ(sweep.Status, 0) << sweep.Err;
+  const auto runs = RowsByRun(sweep.Out);
+  ASSERT_EQ(runs.size(), 4u * 2u * 3u);
+  // Numbered by size, then neighbourhood, then mutation.
+  EXPECT_EQ(runs.at(0).front()[Column::Size], "3");
+  EXPECT_EQ(runs.at(6).front()[Column::Size], "7");
+  EXPECT_EQ(runs.at(3).front()[Column::Neighbourhood], "neumann");
+  EXPECT_EQ(runs.at(4).front()[Column::Mutation], "0.005");
+  for (const auto& [index, rows] : runs) {
+    const TRunConfig run = RunOf(rows.front());
+    ASSERT_EQ(rows.size(), 13u) << "run " << index;
+    std::size_t next = 0;
+    RunHeadless(
+        run, ".", {},
+        [&](const TRoundReport& report, const TSociety& society) {
+          ASSERT_LT(next, rows.size());
+          const auto& row = rows[next++];
+          const TLatticeMeasures expected = ReferenceMeasures::Measure(society, run.Neumann);
+          const std::string where =
+              "run " + std::to_string(index) + " round " + std::to_string(report.Round);
+          EXPECT_EQ(row[Column::Round], std::to_string(report.Round)) << where;
+          EXPECT_EQ(row[Column::Changed], std::to_string(report.Changed)) << where;
+          EXPECT_EQ(row[Column::Ones], std::to_string(report.Ones)) << where;
+          EXPECT_EQ(row[Column::Clusters], std::to_string(expected.Clusters)) << where;
+          EXPECT_EQ(row[Column::Largest], std::to_string(expected.Largest)) << where;
+          EXPECT_EQ(row[Column::Interface], std::to_string(expected.Interface)) << where;
+        },
+        Never);
+    EXPECT_EQ(next, rows.size());
+  }
+}
+
+TEST(ResearchTable, ASingleSizeAndMutationKeepTheNumbersAndSeedsOfBefore) {
+  // Size and mutation come first and last in the order of numbering, so
+  // that a sweep over the other settings numbers its runs as it always did.
+  const TOutcome plain =
+      Invoke({"--seed", "9", "--rounds", "3,4", "--initial", "0.5,0.2", "--neighbourhood",
+              "moore,neumann", "--repeat", "2", "--csv", "-"});
+  const TOutcome spelled = Invoke({"--seed", "9", "--rounds", "3,4", "--initial", "0.5,0.2",
+                                   "--neighbourhood", "moore,neumann", "--repeat", "2", "--size",
+                                   "50", "--mutation", "0.005", "--csv", "-"});
+  ASSERT_EQ(plain.Status, 0);
+  EXPECT_EQ(spelled.Out, plain.Out);
+  const auto runs = RowsByRun(plain.Out);
+  ASSERT_EQ(runs.size(), 16u);
+  EXPECT_EQ(runs.at(8).front()[Column::Rounds], "4");
+  EXPECT_EQ(runs.at(4).front()[Column::Initial], "0.2");
+  EXPECT_EQ(runs.at(2).front()[Column::Neighbourhood], "neumann");
+  EXPECT_EQ(runs.at(1).front()[Column::Seed], "10");
+}
+
+TEST(ResearchTable, EveryKeepsRoundZeroEveryKthRoundAndTheLast) {
+  const std::vector<std::string> sweep = {"--seed",   "31",     "--rounds", "10,12,1", "--neumann",
+                                          "--repeat", "2",      "--size",   "20",      "--csv",
+                                          "-",        "--jobs", "2"};
+  const TOutcome full = Invoke(sweep);
+  ASSERT_EQ(full.Status, 0);
+  for (const int every : {1, 2, 3, 4, 10, 11, 12, 1000}) {
+    auto args = sweep;
+    args.insert(args.end(), {"--every", std::to_string(every)});
+    const TOutcome sparse = Invoke(args);
+    ASSERT_EQ(sparse.Status, 0) << sparse.Err;
+    std::string expected = Lines(full.Out).front() + '\n';
+    for (const std::string& line : Lines(full.Out)) {
+      const auto fields = Fields(line);
+      if (fields[Column::Run] == "run") continue;
+      const int round = std::stoi(fields[Column::Round]);
+      if (round == 0 || round % every == 0 || round == std::stoi(fields[Column::Rounds])) {
+        expected += line + '\n';
+      }
+    }
+    EXPECT_EQ(sparse.Out, expected) << "--every " << every;
+  }
+}
+
+TEST(ResearchTable, ASummaryHasEachRunsLastRowAndItsFirstRoundWithoutAChange) {
+  const std::vector<std::string> sweep = {"--seed",          "77",
+                                          "--rounds",        "60",
+                                          "--initial",       "0.5,0.1",
+                                          "--size",          "12,30",
+                                          "--neighbourhood", "moore,neumann",
+                                          "--mutation",      "0,0.01",
+                                          "--csv",           "-"};
+  const TOutcome full = Invoke(sweep);
+  auto args = sweep;
+  args.push_back("--summary");
+  const TOutcome summary = Invoke(args);
+  ASSERT_EQ(summary.Status, 0) << summary.Err;
+  const auto rows = Lines(summary.Out);
+  EXPECT_EQ(rows.front(), Lines(full.Out).front() + ",frozen");
+  const auto runs = RowsByRun(full.Out);
+  ASSERT_EQ(rows.size(), runs.size() + 1);
+  std::set<std::string> frozen;
+  for (const auto& [index, runRows] : runs) {
+    std::string first;
+    for (const auto& fields : runRows) {
+      if (fields[Column::Round] != "0" && fields[Column::Changed] == "0") {
+        first = fields[Column::Round];
+        break;
+      }
+    }
+    frozen.insert(first);
+    std::string last;
+    for (const std::string& field : runRows.back()) last += (last.empty() ? "" : ",") + field;
+    EXPECT_EQ(rows[static_cast<std::size_t>(index) + 1], last + "," + first) << "run " << index;
+  }
+  // Both kinds occur: runs that froze and runs that never did.
+  EXPECT_TRUE(frozen.count(""));
+  EXPECT_GT(frozen.size(), 1u);
+}
+
+TEST(ResearchTable, EveryAndSummaryAreCheckedAndDoNotGoTogether) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--every", "0"}, std::vector<std::string>{"--every", "x"},
+        std::vector<std::string>{"--every", "2", "--summary"},
+        std::vector<std::string>{"--summary", "--plot", "x.svg", "--repeat", "2"},
+        std::vector<std::string>{"--mutation", "1.5"}, std::vector<std::string>{"--mutation", ""},
+        std::vector<std::string>{"--size", "50,50"}, std::vector<std::string>{"--measures", "x"},
+        std::vector<std::string>{"--plot-dpi", "10"},
+        std::vector<std::string>{"--snapshots", ""}}) {
+    auto all = args;
+    all.insert(all.end(), {"--csv", "-"});
+    const TOutcome outcome = Invoke(all);
+    EXPECT_EQ(outcome.Status, 2) << args.front() << " " << args.back();
+    EXPECT_EQ(Lines(outcome.Err).size(), 1u) << outcome.Err;
+    EXPECT_EQ(outcome.Err.find(args.front() == "--summary" ? "--plot" : args.front()),
+              std::string("society-run: ").size())
+        << outcome.Err;
+  }
+}
+
+TEST_F(RunCommandFiles, SnapshotsShowEveryReportedRoundAndSortByRunAndRound) {
+  const fs::path folder = folder_ / "snaps";
+  const TOutcome outcome =
+      Invoke({"--seed", "5", "--rounds", "25", "--every", "10", "--size", "60,7", "--repeat", "6",
+              "--snapshots", folder.string(), "--csv", "-"});
+  ASSERT_EQ(outcome.Status, 0) << outcome.Err;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  // 12 runs (numbers padded to 2 digits), rounds 0, 10, 20, 25 (padded to 2).
+  ASSERT_EQ(names.size(), 12u * 4u);
+  EXPECT_EQ(names.front(), "run00-round00.png");
+  EXPECT_EQ(names[1], "run00-round10.png");
+  EXPECT_EQ(names[3], "run00-round25.png");
+  EXPECT_EQ(names.back(), "run11-round25.png");
+  // Each is the lattice at that round, as the snapshot encoder draws it.
+  for (const auto& [index, rows] : RowsByRun(outcome.Out)) {
+    const TRunConfig run = RunOf(rows.front());
+    RunHeadless(
+        run, ".", {},
+        [&](const TRoundReport& report, const TSociety& society) {
+          if (report.Round % 10 != 0 && report.Round != 25) return;
+          char name[64];
+          std::snprintf(name, sizeof name, "run%02d-round%02d.png", index, report.Round);
+          const std::vector<std::uint8_t> expected = EncodeSnapshotPng(society);
+          EXPECT_EQ(ReadFile(folder / name), std::string(expected.begin(), expected.end())) << name;
+        },
+        Never);
+  }
+}
+
+TEST_F(RunCommandFiles, TheDescriptionBesideTheTableSaysHowItWasMade) {
+  const fs::path csv = folder_ / "sweep.csv";
+  std::vector<std::string> args = {"--seed",  "12",     "--rounds", "5",         "--initial",
+                                   "0.5,0.3", "--size", "10,20",    "--repeat",  "2",
+                                   "--every", "2",      "--csv",    csv.string()};
+  const TOutcome outcome = Invoke(args);
+  ASSERT_EQ(outcome.Status, 0) << outcome.Err;
+  const auto description = nlohmann::json::parse(ReadFile(folder_ / "sweep.csv.json"));
+  args.insert(args.begin(), "society-run");
+  EXPECT_EQ(description["command"], args);
+  EXPECT_EQ(description["seed"], 12);
+  EXPECT_EQ(description["seed_from_clock"], false);
+  EXPECT_EQ(description["settings"]["size"], nlohmann::json({10, 20}));
+  EXPECT_EQ(description["settings"]["initial"], nlohmann::json({0.5, 0.3}));
+  EXPECT_EQ(description["settings"]["neighbourhood"], nlohmann::json({"moore"}));
+  EXPECT_EQ(description["settings"]["mutation"], nlohmann::json({0.005}));
+  EXPECT_EQ(description["settings"]["repeat"], 2);
+  EXPECT_EQ(description["table"]["every"], 2);
+  EXPECT_EQ(description["runs"], 8);
+  EXPECT_EQ(description["finished_runs"], 8);
+  EXPECT_EQ(description["status"], "finished");
+  EXPECT_FALSE(description["version"].get<std::string>().empty());
+  EXPECT_LE(description["started"].get<std::string>(), description["ended"].get<std::string>());
+  // Only a table in a file has a description.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"sweep.csv", "sweep.csv.json"}));
+}
+
+TEST_F(RunCommandFiles, EverySortOfTableResumesToTheSameBytes) {
+  for (const std::vector<std::string>& kind :
+       {std::vector<std::string>{"--every", "7"}, std::vector<std::string>{"--summary"},
+        std::vector<std::string>{"--size", "9,17", "--mutation", "0,0.1"}}) {
+    std::vector<std::string> args = {"--seed", "8",         "--rounds",
+                                     "30,20",  "--neumann", "--repeat",
+                                     "5",      "--csv",     (folder_ / "t.csv").string()};
+    args.insert(args.end(), kind.begin(), kind.end());
+    ASSERT_EQ(Invoke(args).Status, 0);
+    const std::string whole = ReadFile(folder_ / "t.csv");
+    fs::remove(folder_ / "t.csv");
+    const std::size_t middle = whole.size() / 2;
+    for (const std::size_t cut : {whole.find('\n') + 1, middle, whole.size() - 3}) {
+      WriteFile(folder_ / ".t.csv.part", whole.substr(0, cut));
+      auto resume = args;
+      resume.insert(resume.end(), {"--resume", "--jobs", "2"});
+      const TOutcome resumed = Invoke(resume);
+      ASSERT_EQ(resumed.Status, 0) << kind.front() << " cut at " << cut << ": " << resumed.Err;
+      EXPECT_EQ(ReadFile(folder_ / "t.csv"), whole) << kind.front() << " cut at " << cut;
+      fs::remove(folder_ / "t.csv");
+    }
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST_F(RunCommandFiles, RunningOutOfMemoryEndsWithOneLineAndKeepsTheFinishedRuns) {
+  // The small runs come first and fit; the large ones cannot, in a process
+  // whose address space is limited below what they need, although the
+  // memory check is told there is plenty.
+  const fs::path csv = folder_ / "sweep.csv";
+  const fs::path err = folder_ / "err.txt";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // What the process maps already, and 150 MB more: a run at side 20
+    // fits, one at side 4096 (about 340 MB) does not.
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const auto bytes = static_cast<rlim_t>(pages * ::sysconf(_SC_PAGESIZE) + (150l << 20));
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_AS, &limit);
+    TCommandEnvironment environment;
+    environment.AvailableMemory = std::int64_t{1} << 40;
+    const TOutcome outcome = Invoke({"--seed", "1", "--size", "20,4096", "--rounds", "1",
+                                     "--repeat", "3", "--jobs", "1", "--csv", csv.string()},
+                                    environment);
+    WriteFile(err, outcome.Err);
+    ::_exit(outcome.Status);
+  }
+  int raw = 0;
+  ASSERT_EQ(::waitpid(child, &raw, 0), child);
+  ASSERT_TRUE(WIFEXITED(raw)) << "the command did not end by itself";
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  const std::string message = ReadFile(err);
+  EXPECT_EQ(message.rfind("society-run: out of memory", 0), 0u) << message;
+  EXPECT_NE(message.find("3 finished runs are in"), std::string::npos) << message;
+  EXPECT_EQ(Lines(message).size(), 1u) << message;
+  const auto runs = RowsByRun(ReadFile(csv));
+  ASSERT_EQ(runs.size(), 3u);
+  for (const auto& [index, rows] : runs) EXPECT_EQ(rows.size(), 2u) << "run " << index;
+}
+#endif
