@@ -113,7 +113,8 @@ bool StdoutIs(const std::string& path) {
 }
 
 // The progress line on a terminal: what is done, the rate and the time
-// left, updated in place at most a few times a second.
+// left, updated in place at most a few times a second. A second request to
+// stop may end it from another thread.
 class TProgressLine {
  public:
   TProgressLine(std::ostream& err, bool enabled, std::string unit)
@@ -121,11 +122,13 @@ class TProgressLine {
   ~TProgressLine() { Finish(); }
   // Ends the progress line so that messages start on a line of their own.
   void Finish() {
+    std::lock_guard lock(mutex_);
     if (shown_) err_ << "\r\x1b[K" << std::flush;
     shown_ = false;
     enabled_ = false;
   }
   void Update(std::int64_t done, std::int64_t total) {
+    std::lock_guard lock(mutex_);
     if (!enabled_) return;
     const auto now = std::chrono::steady_clock::now();
     if (shown_ && done != total && now - last_ < std::chrono::milliseconds(200)) return;
@@ -144,9 +147,13 @@ class TProgressLine {
     err_ << line.str() << std::flush;
   }
   // What was done before this process began (a resumed experiment).
-  void SetFirst(std::int64_t first) { first_ = first; }
+  void SetFirst(std::int64_t first) {
+    std::lock_guard lock(mutex_);
+    first_ = first;
+  }
 
  private:
+  std::mutex mutex_;
   std::ostream& err_;
   bool enabled_;
   std::string unit_;
@@ -475,7 +482,13 @@ void TExecution::SetUpUrgentStop() {
     }
     if (tableFile_ != nullptr && tableFile_->Open()) {
       try {
-        tableFile_->Commit();
+        // Without the lock a write may be under way on another thread:
+        // the file is then put in place without closing it under that write.
+        if (locked) {
+          tableFile_->Commit();
+        } else {
+          tableFile_->PutInPlaceNow();
+        }
         if (tableFile_->Replaced()) message += "; " + Kept();
       } catch (const TOutputError& error) {
         message += std::string("; ") + error.what();

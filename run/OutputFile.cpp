@@ -200,6 +200,17 @@ void TOutputFile::Commit() {
   if (sync_) SyncFolder(fs::path(target_).parent_path());
 }
 
+void TOutputFile::PutInPlaceNow() {
+  if (fd_ < 0 || temporary_.empty()) return;
+  if (::ftruncate(fd_, marked_) != 0) Fail(SystemReason(errno));
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    Fail(SystemReason(errno) + "; what was written is kept in '" + temporary_ + "'");
+  }
+  temporary_.clear();
+  replaced_ = true;
+  committed_ = true;
+}
+
 void TOutputFile::Abandon() {
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();

@@ -80,6 +80,11 @@ class TOutputFile final : public TOutputSink {
   void Commit();
   // Removes the temporary file (nothing else) and closes.
   void Abandon();
+  // For a process about to end at once while another thread may still be
+  // writing: cuts a temporary file back to the last mark and renames it into
+  // place, leaving the descriptor open and nothing synced. Direct output is
+  // left as it is.
+  void PutInPlaceNow();
   bool Open() const { return fd_ >= 0; }
 
   // The part file of a resumable output: ".NAME.part" in NAME's folder.

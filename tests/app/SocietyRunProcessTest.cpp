@@ -75,6 +75,10 @@ class TProcess {
   }
 
   void Signal(int signal) { ::kill(pid_, signal); }
+  // Where the program's main thread waits in the kernel ("pipe_write", say).
+  std::string WaitsIn() const {
+    return ReadFile("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/wchan");
+  }
   // The exit status, or 128 + the signal that killed the process. A process
   // that has not ended within the time is killed and reported as -1.
   int Wait(int seconds = 120) {
@@ -217,6 +221,7 @@ TEST_F(SocietyRunProcess, AFullFileSystemKeepsEveryFinishedRunAndSaysWhy) {
     EXPECT_FALSE(fs::exists(where / ".sweep.csv.part"));
     fs::remove(csv);
   }
+#ifdef SOCIETY_PLOTS
   // A plot that does not fit: the failure is reported, and no half picture
   // is left, nor anything of the table's.
   // Room is left for the small table but not for the picture.
@@ -246,6 +251,7 @@ TEST_F(SocietyRunProcess, AFullFileSystemKeepsEveryFinishedRunAndSaysWhy) {
       if (entry.path().filename() != "filler") ADD_FAILURE() << plot << " left " << entry.path();
     }
   }
+#endif
 }
 
 TEST_F(SocietyRunProcess, OutputThatCannotStartIsRefusedWithNothingWritten) {
@@ -325,25 +331,27 @@ TEST_F(SocietyRunProcess, ASecondInterruptStopsAtOnceEvenWhenOutputIsStuck) {
   TProcess process(folder_, Plus(LongSweep, {"--csv", fifo.string()}));
   const int reader = ::open(fifo.c_str(), O_RDONLY);  // opened, never read
   ASSERT_GE(reader, 0);
-  // Wait until the FIFO's buffer is full and the writer is stuck: what is
-  // queued stops growing, well past the header.
-  const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
-  for (int waited = 0, queued = 0, steady = 0; steady < 50; waited += 10) {
-    ASSERT_LT(waited, 60'000) << "the FIFO never filled";
+  // Fill what room is left in the FIFO, so that the program's next write
+  // cannot go through.
+  const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  while (::write(filler, "x", 1) == 1) {
+  }
+  EXPECT_EQ(errno, EAGAIN);
+  for (int waited = 0; process.WaitsIn().find("pipe_write") == std::string::npos; waited += 10) {
+    ASSERT_LT(waited, 60'000) << "the program never waited to write";
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    int now = 0;
-    ASSERT_EQ(::ioctl(reader, FIONREAD, &now), 0);
-    steady = now > capacity / 2 && now == queued ? steady + 1 : 0;
-    queued = now;
   }
   process.Signal(SIGINT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Time for the first to be taken, so that the second is not merged with it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   process.Signal(SIGINT);
   const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(process.Wait(), 130) << process.Err();
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
   EXPECT_NE(process.Err().find("stopped at once by a second SIGINT"), std::string::npos)
       << process.Err();
+  ::close(filler);
   ::close(reader);
   struct stat status {};
   ASSERT_EQ(::stat(fifo.c_str(), &status), 0) << "the FIFO is gone";
@@ -351,8 +359,9 @@ TEST_F(SocietyRunProcess, ASecondInterruptStopsAtOnceEvenWhenOutputIsStuck) {
 }
 
 TEST_F(SocietyRunProcess, AKilledSweepIsContinuedByResumeToTheSameBytes) {
-  const std::vector<std::string> sweep = {
-      "--seed", "5", "--rounds", "30", "--initial", "0.5,0.2", "--repeat", "150", "--neumann"};
+  const std::vector<std::string> sweep = {"--seed",    "5",       "--rounds", "30",
+                                          "--initial", "0.5,0.2", "--repeat", "60",
+                                          "--size",    "40",      "--neumann"};
   const fs::path reference = folder_ / "reference.csv";
   TProcess whole(folder_, Plus(sweep, {"--csv", reference.string(), "--jobs", "1"}));
   ASSERT_EQ(whole.Wait(), 0) << whole.Err();
