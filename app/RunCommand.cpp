@@ -520,13 +520,17 @@ void TExecution::RunSingle() {
     std::lock_guard lock(outputMutex_);
     table_->StreamRows(row);
   });
+  THeadlessOptions saving;
+  saving.Plan = &experiment_.Plan;
+  THeadlessView::TLineSink onLine;
+  if (printLog_) {
+    onLine = [&](std::string_view line) {
+      std::lock_guard lock(outputMutex_);
+      out_ << line << '\n';
+    };
+  }
   const bool finished = RunHeadless(
-      config, environment_.DecimalSeparator,
-      [&](std::string_view line) {
-        if (!printLog_) return;
-        std::lock_guard lock(outputMutex_);
-        out_ << line << '\n';
-      },
+      config, environment_.DecimalSeparator, onLine,
       [&](const TRoundReport& report, const TSociety& society) {
         recorder.Report(report, society);
         if (experiment_.Plan.Reports(report.Round, rounds)) lastRound_ = report.Round;
@@ -541,7 +545,8 @@ void TExecution::RunSingle() {
           lastFlush = now;
           if (!out_) throw TOutputError("standard output", StreamFailure(out_));
         }
-      });
+      },
+      saving);
   std::lock_guard lock(outputMutex_);
   if (printLog_) {
     out_.flush();
@@ -572,15 +577,19 @@ void TExecution::RunSweep() {
   progress_->SetFirst(done_);
   progress_->Update(done_, Total());
   const std::string separator = environment_.DecimalSeparator;
-  auto runner = [this, &separator](const TRunConfig& config, const std::atomic<bool>& stop) {
+  THeadlessOptions saving;
+  saving.Plan = &experiment_.Plan;
+  auto runner = [this, &separator, &saving](const TRunConfig& config,
+                                            const std::atomic<bool>& stop) {
     TRunResult result;
     result.Config = config;
     TRunRecorder recorder(config, recording_, [&](std::string_view row) { result.Rows += row; });
-    const bool finished = RunHeadless(config, separator, {},
-                                      [&](const TRoundReport& report, const TSociety& society) {
-                                        recorder.Report(report, society);
-                                      },
-                                      stop, {});
+    const bool finished = RunHeadless(
+        config, separator, {},
+        [&](const TRoundReport& report, const TSociety& society) {
+          recorder.Report(report, society);
+        },
+        stop, {}, saving);
     if (!finished) return std::optional<TRunResult>();
     result.Reports = std::move(recorder.Reports());
     return std::optional<TRunResult>(std::move(result));

@@ -29,7 +29,27 @@ void BM_Round(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * society.AgentCount());
   benchmark::DoNotOptimize(driver.Entropy());
 }
-BENCHMARK(BM_Round)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Round)
+    ->Arg(50)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The visiting order alone: the identity, then ten exchanges per agent at
+// positions drawn at random. Items are agents, as for a round.
+void BM_Shuffle(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  TSociety society(side);
+  TRandomSource random(12345u);
+  THeadlessView view;
+  TFixedNeighbourhood moore(false);
+  TRunDriver driver(society, random, view, moore, TRunSettings{1, 0.5, 2});
+  for (auto _ : state) driver.Shuffle();
+  state.SetItemsProcessed(state.iterations() * society.AgentCount());
+}
+BENCHMARK(BM_Shuffle)->Arg(50)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 // The cluster measures of one report, beside BM_Round at the same sides: on
 // lattices of such runs after `rounds` rounds (0: the random start, where

@@ -40,6 +40,11 @@ constexpr TJumpTable Jump = MakeJumpTable();
 
 }  // namespace
 
+// The batches are plain integer arithmetic on independent lanes: compiled
+// for the processor's vector units where it has them, with the same results.
+#define SOCIETY_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+
+SOCIETY_VECTOR_CLONES
 void TRandomSource::FillInts(std::int32_t n, std::int32_t* out, int count) {
   if (count < 0 || count > MaxBatch) throw std::out_of_range("FillInts takes 0 to 512 draws");
   const std::uint32_t start = state_;
@@ -47,6 +52,18 @@ void TRandomSource::FillInts(std::int32_t n, std::int32_t* out, int count) {
     out[k] = Scale(start * Jump.Multiply[static_cast<std::size_t>(k) + 1] +
                        Jump.Add[static_cast<std::size_t>(k) + 1],
                    n);
+  }
+  state_ = start * Jump.Multiply[static_cast<std::size_t>(count)] +
+           Jump.Add[static_cast<std::size_t>(count)];
+}
+
+SOCIETY_VECTOR_CLONES
+void TRandomSource::FillStates(std::uint32_t* out, int count) {
+  if (count < 0 || count > MaxBatch) throw std::out_of_range("FillStates takes 0 to 512 draws");
+  const std::uint32_t start = state_;
+  for (int k = 0; k < count; ++k) {
+    out[k] = start * Jump.Multiply[static_cast<std::size_t>(k) + 1] +
+             Jump.Add[static_cast<std::size_t>(k) + 1];
   }
   state_ = start * Jump.Multiply[static_cast<std::size_t>(count)] +
            Jump.Add[static_cast<std::size_t>(count)];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -32,6 +33,17 @@ class TRandomSource {
   // jump ahead (state * A^k + C_k), so the draws do not wait for each other.
   static constexpr int MaxBatch = 512;
   void FillInts(std::int32_t n, std::int32_t* out, int count);
+  // count successive states, as count draws would leave them in turn.
+  void FillStates(std::uint32_t* out, int count);
+
+  // The real draw made from a state is below p exactly when the state is
+  // below this threshold (p's share of 2^32, rounded up), so draws can be
+  // compared without being turned into reals.
+  static std::uint64_t RealThreshold(double p) {
+    if (!(p > 0.0)) return 0;
+    if (p >= 1.0) return std::uint64_t{1} << 32;
+    return static_cast<std::uint64_t>(std::ceil(p * 4294967296.0));
+  }
 
   // Milliseconds since midnight UTC, the clock seed.
   static std::uint32_t ClockSeed();

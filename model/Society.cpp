@@ -1,6 +1,5 @@
 #include "Society.h"
 
-#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -10,7 +9,59 @@ TSociety::TSociety(int size) : size_(size) {
     throw std::invalid_argument("lattice side " + std::to_string(size) + " is outside " +
                                 std::to_string(MinGridSize) + ".." + std::to_string(MaxGridSize));
   }
-  agents_.resize(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
+  const std::size_t count = static_cast<std::size_t>(size) * static_cast<std::size_t>(size);
+  agents_.resize(count);
+  plane_.resize(count);
+  patterns_[0] = AgentCount();
+}
+
+int TSociety::Pattern(const TAgent& agent) const {
+  int pattern = 0;
+  for (int k = 0; k < dimSize_; ++k) pattern = (pattern << 1) | (agent.Traits[k] != 0 ? 1 : 0);
+  return pattern;
+}
+
+void TSociety::Recount() {
+  patterns_.fill(0);
+  ones_ = 0;
+  for (std::size_t i = 0; i < agents_.size(); ++i) {
+    ++patterns_[static_cast<std::size_t>(Pattern(agents_[i]))];
+    plane_[i] = agents_[i].Traits[0] != 0 ? 1 : 0;
+    ones_ += plane_[i];
+  }
+}
+
+void TSociety::Flip(std::size_t index, int k) {
+  TAgent& agent = agents_[index];
+  if (k < dimSize_) {
+    const int pattern = Pattern(agent);
+    --patterns_[static_cast<std::size_t>(pattern)];
+    ++patterns_[static_cast<std::size_t>(pattern ^ (1 << (dimSize_ - 1 - k)))];
+  }
+  agent.Traits[static_cast<std::size_t>(k)] ^= 1;
+  if (k == 0) {
+    plane_[index] = agent.Traits[0];
+    ones_ += agent.Traits[0] != 0 ? 1 : -1;
+  }
+}
+
+void TSociety::SettleChanges() {
+  constexpr std::size_t Ahead = 16;
+  const std::size_t count = unsettled_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + Ahead < count) __builtin_prefetch(&agents_[unsettled_[i + Ahead]], 1);
+    const std::size_t index = unsettled_[i];
+    // The plane has the new value already: the agent takes it.
+    plane_[index] ^= 1;
+    Flip(index, 0);
+    Tally(index);
+  }
+  unsettled_.clear();
+}
+
+void TSociety::SetTrait(int x, int y, int k, std::uint8_t value) {
+  const std::size_t index = Index(x, y);
+  if ((agents_[index].Trait(k) != 0) != (value != 0)) Flip(index, k - 1);
 }
 
 void TSociety::DefaultValues(double share, int dimSize, TRandomSource& random) {
@@ -18,19 +69,37 @@ void TSociety::DefaultValues(double share, int dimSize, TRandomSource& random) {
     throw std::invalid_argument("traits in use must be 1.." + std::to_string(MaxTraits));
   }
   random.Reseed();
-  // Storage runs x outer, y inner, which is also the order of the draws.
-  for (TAgent& agent : agents_) {
-    for (std::uint8_t& trait : agent.Traits) trait = random.NextReal() < share ? 1 : 0;
-    agent.Tally = 0;
+  // One draw per trait, for x, then y, then trait 1..10: the order of the
+  // agents' storage and of their traits. A draw r is below share exactly
+  // when its state is below share's threshold.
+  const std::uint64_t threshold = TRandomSource::RealThreshold(share);
+  std::uint32_t states[TRandomSource::MaxBatch];
+  TAgent* agent = agents_.data();
+  int k = 0;
+  std::int64_t left = static_cast<std::int64_t>(agents_.size()) * MaxTraits;
+  while (left > 0) {
+    const int count = static_cast<int>(std::min<std::int64_t>(left, TRandomSource::MaxBatch));
+    random.FillStates(states, count);
+    for (int i = 0; i < count; ++i) {
+      agent->Traits[static_cast<std::size_t>(k)] = states[i] < threshold ? 1 : 0;
+      if (++k == MaxTraits) {
+        agent->Tally = 0;
+        ++agent;
+        k = 0;
+      }
+    }
+    left -= count;
   }
+  tallied_.clear();
   dimSize_ = dimSize;
+  Recount();
 }
 
 bool TSociety::UpdateAgent(int x, int y, bool neumann) {
   const int xl = Prev(x), xr = Next(x), yu = Prev(y), yd = Next(y);
-  auto on = [this](int cx, int cy) { return At(cx, cy).Traits[0] != 0 ? 1 : 0; };
-  TAgent& agent = At(x, y);
-  int count = agent.Traits[0] != 0 ? 1 : 0;
+  auto on = [this](int cx, int cy) { return static_cast<int>(plane_[Index(cx, cy)]); };
+  const std::size_t index = Index(x, y);
+  int count = plane_[index];
   count += on(x, yu) + on(x, yd) + on(xl, y) + on(xr, y);
   int threshold = 3;
   if (!neumann) {
@@ -38,29 +107,38 @@ bool TSociety::UpdateAgent(int x, int y, bool neumann) {
     threshold = 5;
   }
   const std::uint8_t updated = count >= threshold ? 1 : 0;
-  const bool changed = updated != agent.Traits[0];
-  agent.Traits[0] = updated;
-  return changed;
+  if (updated == plane_[index]) return false;
+  FlipTrait1(index);
+  return true;
 }
 
 void TSociety::Mutate(TRandomSource& random, double rate) {
-  for (TAgent& agent : agents_) {
-    for (int k = 0; k < dimSize_; ++k) {
-      if (random.NextReal() < rate) agent.Traits[k] ^= 1;
+  if (dimSize_ == 0) return;
+  // One draw per trait in use, for x, then y, then k, drawn in batches;
+  // flips are rare, so the batch is scanned for the draws below the rate.
+  const std::uint64_t threshold = TRandomSource::RealThreshold(rate);
+  std::uint32_t states[TRandomSource::MaxBatch];
+  std::size_t index = 0;
+  int k = 0;
+  std::int64_t left = static_cast<std::int64_t>(agents_.size()) * dimSize_;
+  while (left > 0) {
+    const int count = static_cast<int>(std::min<std::int64_t>(left, TRandomSource::MaxBatch));
+    random.FillStates(states, count);
+    for (int i = 0; i < count; ++i) {
+      if (states[i] < threshold) Flip(index, k);
+      if (++k == dimSize_) {
+        ++index;
+        k = 0;
+      }
     }
+    left -= count;
   }
 }
 
 double TSociety::CalcEntropy() const {
-  std::array<std::int32_t, 1 << MaxTraits> counts{};
-  for (const TAgent& agent : agents_) {
-    int index = 0;
-    for (int k = 0; k < dimSize_; ++k) index = (index << 1) | (agent.Traits[k] != 0 ? 1 : 0);
-    ++counts[index];
-  }
   const double agentCount = static_cast<double>(AgentCount());
   double h = 0.0;
-  for (const std::int32_t c : counts) {
+  for (const std::int32_t c : patterns_) {
     if (c > 0) {
       const double p = c / agentCount;
       h = h - p * std::log(p);
@@ -69,12 +147,7 @@ double TSociety::CalcEntropy() const {
   return h;
 }
 
-std::int32_t TSociety::CountOnes() const {
-  std::int32_t ones = 0;
-  for (const TAgent& agent : agents_) ones += agent.Traits[0] != 0 ? 1 : 0;
-  return ones;
-}
-
 void TSociety::ResetTallies() {
-  for (TAgent& agent : agents_) agent.Tally = 0;
+  for (const std::uint32_t index : tallied_) agents_[index].Tally = 0;
+  tallied_.clear();
 }

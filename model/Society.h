@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "Agent.h"
+#include "LargePages.h"
 #include "RandomSource.h"
 
 constexpr int GridSize = 50;
@@ -15,6 +17,12 @@ constexpr double MutationRate = 0.005;
 // The lattice of agents: a torus of Size() x Size() sites addressed as
 // At(x, y) with x the column (1 = leftmost) and y the row (1 = top), both
 // 1-based. Agents are numbered 1..AgentCount() along rows, top row first.
+//
+// Beside the agents the society keeps trait 1 of every agent in a plane of
+// bytes, in the same order as the agents (column by column), which is what
+// the majority rule reads; and the number of agents with each pattern of
+// traits in use, from which the entropy follows. Every change of a trait
+// goes through the society, which keeps all three in step.
 class TSociety {
  public:
   explicit TSociety(int size = GridSize);
@@ -24,8 +32,11 @@ class TSociety {
   // Number of traits in use; 0 until the first initialisation.
   int DimSize() const { return dimSize_; }
 
-  TAgent& At(int x, int y) { return agents_[Index(x, y)]; }
   const TAgent& At(int x, int y) const { return agents_[Index(x, y)]; }
+  // Sets trait k (1-based) of At(x, y) to value (0 or 1).
+  void SetTrait(int x, int y, int k, std::uint8_t value);
+  // Trait 1 of column x (1-based), rows 1..Size() in turn, as 0 or 1.
+  const std::uint8_t* Trait1Column(int x) const { return plane_.data() + Index(x, 1); }
 
   // Wrap-around neighbour coordinates, the same for x and y.
   int Prev(int c) const { return c == 1 ? size_ : c - 1; }
@@ -36,13 +47,10 @@ class TSociety {
     const int r = agentNo % size_;
     return {r == 0 ? size_ : r, (agentNo - 1) / size_ + 1};
   }
-
-  // A hint only: starts fetching the memory that UpdateAgent(x, y) will read.
-  void PrefetchNeighbourhood(int x, int y) const {
-    for (const int cx : {Prev(x), x, Next(x)}) {
-      __builtin_prefetch(&At(cx, Prev(y)));
-      __builtin_prefetch(&At(cx, Next(y)));
-    }
+  // Agent (x, y) as a place: its column x - 1 in the high 16 bits, its row
+  // y - 1 in the low 16, which is how a run's visiting order holds agents.
+  static std::uint32_t Place(int x, int y) {
+    return (static_cast<std::uint32_t>(x - 1) << 16) | static_cast<std::uint32_t>(y - 1);
   }
 
   // Reseeds the random source and rewrites every agent: for x, then y, then
@@ -56,6 +64,47 @@ class TSociety {
   // whether trait 1 changed.
   bool UpdateAgent(int x, int y, bool neumann);
 
+  // The majority rule on the agent at place (see Place), for a run's step
+  // loop. Only trait 1's plane changes at once; the agent itself, its tally
+  // (counted up) and the pattern counts follow at the next SettleChanges,
+  // which the loop calls before anyone else looks at the society. Returns
+  // whether trait 1 changed.
+  bool UpdatePlace(std::uint32_t place, bool neumann) {
+    const std::size_t n = static_cast<std::size_t>(size_);
+    const std::size_t x = place >> 16, y = place & 0xFFFFu;
+    const std::size_t column = x * n;
+    const std::size_t left = (x == 0 ? n - 1 : x - 1) * n;
+    const std::size_t right = (x + 1 == n ? 0 : x + 1) * n;
+    const std::size_t up = y == 0 ? n - 1 : y - 1;
+    const std::size_t down = y + 1 == n ? 0 : y + 1;
+    const std::uint8_t* p = plane_.data();
+    const std::uint8_t own = p[column + y];
+    int count = own + p[column + up] + p[column + down] + p[left + y] + p[right + y];
+    int threshold = 3;
+    if (!neumann) {
+      count += p[left + up] + p[left + down] + p[right + up] + p[right + down];
+      threshold = 5;
+    }
+    const std::uint8_t updated = count >= threshold ? 1 : 0;
+    if (updated == own) return false;
+    plane_[column + y] = updated;
+    unsettled_.push_back(static_cast<std::uint32_t>(column + y));
+    return true;
+  }
+  // Brings the agents, tallies and counts in step with the changes
+  // UpdatePlace made to the plane.
+  void SettleChanges();
+  // A hint only: starts fetching the memory that UpdatePlace(place) will
+  // read, so that a loop can ask for it a few agents ahead.
+  void PrefetchPlace(std::uint32_t place) const {
+    const std::size_t n = static_cast<std::size_t>(size_);
+    const std::size_t x = place >> 16, y = place & 0xFFFFu;
+    const std::uint8_t* column = plane_.data() + x * n + y;
+    __builtin_prefetch(column);
+    __builtin_prefetch(x == 0 ? column + (n - 1) * n : column - n);
+    __builtin_prefetch(x + 1 == n ? column - x * n : column + n);
+  }
+
   // Flips each trait in use with probability rate: one real draw per trait
   // 1..DimSize(), for x, then y, then k, whatever the rate. Traits above
   // DimSize() never change.
@@ -66,8 +115,11 @@ class TSociety {
   double CalcEntropy() const;
 
   // Agents whose trait 1 is set.
-  std::int32_t CountOnes() const;
+  std::int32_t CountOnes() const { return ones_; }
 
+  // Counts one more opinion change of At(x, y) in its tally.
+  void CountChange(int x, int y) { Tally(Index(x, y)); }
+  // Sets every tally to 0.
   void ResetTallies();
 
  private:
@@ -75,8 +127,26 @@ class TSociety {
     return static_cast<std::size_t>(x - 1) * static_cast<std::size_t>(size_) +
            static_cast<std::size_t>(y - 1);
   }
+  // The pattern of the first DimSize() traits of an agent.
+  int Pattern(const TAgent& agent) const;
+  void FlipTrait1(std::size_t index) { Flip(index, 0); }
+  void Tally(std::size_t index) {
+    if (agents_[index].Tally++ == 0) tallied_.push_back(static_cast<std::uint32_t>(index));
+  }
+  // Flips trait k (0-based) of agent index, keeping the plane and the
+  // pattern counts in step.
+  void Flip(std::size_t index, int k);
+  void Recount();
 
   int size_;
   int dimSize_ = 0;
-  std::vector<TAgent> agents_;  // column by column: x outer, y inner
+  std::vector<TAgent, TLargePages<TAgent>> agents_;  // column by column: x outer, y inner
+  std::vector<std::uint8_t, TLargePages<std::uint8_t>> plane_;
+  // Agents whose trait 1 changed in the plane alone.
+  std::vector<std::uint32_t> unsettled_;
+  std::array<std::int32_t, 1 << MaxTraits> patterns_{};
+  std::int32_t ones_ = 0;
+  // Agents whose tally may not be 0, so that clearing tallies touches only
+  // them.
+  std::vector<std::uint32_t> tallied_;
 };

@@ -6,7 +6,23 @@
 #include <string>
 
 #include "HeadlessView.h"
+#include "ReportPlan.h"
 #include "RunConfig.h"
+
+// How a run without a window may save work.
+struct THeadlessOptions {
+  // The frozen-lattice shortcut: once a round ends without a change and no
+  // mutation follows (a Moore run, or a mutation of 0), every agent holds the
+  // majority of its neighbourhood and no later round changes anything, so
+  // the rest of the run is reported without being computed. What is
+  // reported is the same to the last digit.
+  bool Shortcut = true;
+  // When the log is not wanted, only the reports of the rounds this plan
+  // names are made for the rounds the shortcut skips; all, without a plan.
+  const TReportPlan* Plan = nullptr;
+  // Set to the number of rounds actually computed, when given.
+  std::int32_t* ComputedRounds = nullptr;
+};
 
 // One run of an experiment without a window, on the calling thread, with a
 // society and a random source of its own. Its log lines and reports go to
@@ -18,4 +34,5 @@
 bool RunHeadless(const TRunConfig& config, const std::string& decimalSeparator,
                  const THeadlessView::TLineSink& onLine, const THeadlessView::TReportSink& onReport,
                  const std::atomic<bool>& stop,
-                 const std::function<void(std::int32_t round)>& onSlice = {});
+                 const std::function<void(std::int32_t round)>& onSlice = {},
+                 const THeadlessOptions& options = {});

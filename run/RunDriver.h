@@ -49,7 +49,9 @@ class TRunDriver {
   std::int32_t Round() const { return round_; }
   std::int32_t Step() const { return step_; }
   double Entropy() const { return entropy_; }
-  const std::vector<std::int32_t>& Order() const { return order_; }
+  // The visiting order of the round as agent numbers: position p (1-based)
+  // is element p - 1.
+  std::vector<std::int32_t> Order() const;
   const TRunSettings& Settings() const { return settings_; }
 
   // Rebuilds the visiting order: the identity, then ten passes of
@@ -61,6 +63,8 @@ class TRunDriver {
 
   void BeginRound();
   void DoStep();
+  // steps agent updates of the round under way, without calls out.
+  void QuietSteps(std::int32_t steps);
   void EndRound();
   void Report();
   bool Neumann();
@@ -82,5 +86,10 @@ class TRunDriver {
   std::int32_t step_ = 0;
   std::int32_t roundTally_ = 0;
   double entropy_ = 0.0;
-  std::vector<std::int32_t> order_;  // position p (1-based) is order_[p - 1]
+  // The visiting order as places (see TSociety::Place): position p (1-based)
+  // is visit_[p - 1]. Each round starts it from the places of agents 1, 2, ...
+  // and exchanges places as it would exchange agent numbers, so the step
+  // loop finds an agent's column and row without dividing.
+  std::vector<std::uint32_t, TLargePages<std::uint32_t>> visit_;
+  std::vector<std::uint32_t> places_;
 };

@@ -20,11 +20,14 @@ std::string TRunRecorder::SnapshotName(std::int64_t run, std::int32_t round, int
 
 void TRunRecorder::Report(const TRoundReport& report, const TSociety& society) {
   if (report.Round > 0 && report.Changed == 0 && !frozen_) frozen_ = report.Round;
+  // Measures hold only while the lattice stays as it was when they were made.
+  if (!report.SameLattice) measured_.reset();
   const std::int32_t rounds = config_.Settings.Rounds;
   if (!options_.Plan.Reports(report.Round, rounds)) return;
   if (!options_.Rows && !options_.Reports && options_.SnapshotFolder.empty()) return;
   TRoundReport full = report;
-  const TLatticeMeasures measures = counter_.Measure(society, config_.Neumann);
+  if (!measured_) measured_ = counter_.Measure(society, config_.Neumann);
+  const TLatticeMeasures& measures = *measured_;
   full.Clusters = measures.Clusters;
   full.Largest = measures.Largest;
   full.Interface = measures.Interface;

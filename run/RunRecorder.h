@@ -49,6 +49,8 @@ class TRunRecorder {
   const TOptions& options_;
   TRowSink onRow_;
   TClusterCounter counter_;
+  // What was measured at the last report, for a lattice that has not changed since.
+  std::optional<TLatticeMeasures> measured_;
   std::vector<TRoundReport> reports_;
   std::optional<std::int32_t> frozen_;
 };

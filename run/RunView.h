@@ -16,6 +16,9 @@ struct TRoundReport {
   std::int32_t Clusters = 0;
   std::int32_t Largest = 0;
   std::int64_t Interface = 0;
+  // The lattice is the one of the previous report (a round that no agent
+  // could change), so what was measured then still holds.
+  bool SameLattice = false;
 };
 
 // What a run shows: the window draws it, a run without a window writes its

@@ -260,8 +260,10 @@ TEST(RunCommandStandardOutput, AWriteErrorOnStandardOutputFailsTheCommand) {
 namespace {
 
 const std::vector<std::string> Experiment = {
-    "--seed",   "4242", "--rounds",        "40,25",         "--initial", "0.5,0.3",
-    "--traits", "2",    "--neighbourhood", "moore,neumann", "--repeat",  "4"};
+    "--seed", "4242", "--rounds", "40,25", "--initial", "0.5,0.3", "--traits", "2",
+    "--neighbourhood", "moore,neumann", "--repeat", "4",
+    // runs that last long enough for a stop to come in the middle
+    "--size", "120"};
 
 std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
@@ -296,7 +298,7 @@ TEST_F(RunCommandResume, AStoppedSweepResumesToTheSameBytesWhateverTheJobs) {
     const char* JobsAfter;
   };
   for (const TCase& c :
-       {TCase{0.0, "2", "1"}, TCase{0.05, "1", "2"}, TCase{0.5, "2", "3"}, TCase{0.85, "3", "2"}}) {
+       {TCase{0.0, "2", "1"}, TCase{0.05, "1", "2"}, TCase{0.4, "2", "3"}, TCase{0.7, "3", "2"}}) {
     TStopControl stop;
     TCommandEnvironment environment;
     environment.Stop = &stop;

@@ -153,11 +153,11 @@ TEST_P(DrawnLattice, SameMeasuresAfterInvertingMirroringAndShifting) {
   for (int x = 1; x <= n; ++x) {
     for (int y = 1; y <= n; ++y) {
       const std::uint8_t v = society.At(x, y).Trait(1);
-      variants[0].At(x, y).Trait(1) = v ^ 1;
-      variants[1].At(n + 1 - x, y).Trait(1) = v;
-      variants[2].At(x, n + 1 - y).Trait(1) = v;
-      variants[3].At(y, x).Trait(1) = v;
-      variants[4].At(x % n + 1, (y + 1) % n + 1).Trait(1) = v;
+      variants[0].SetTrait(x, y, 1, v ^ 1);
+      variants[1].SetTrait(n + 1 - x, y, 1, v);
+      variants[2].SetTrait(x, n + 1 - y, 1, v);
+      variants[3].SetTrait(y, x, 1, v);
+      variants[4].SetTrait(x % n + 1, (y + 1) % n + 1, 1, v);
     }
   }
   TClusterCounter counter;
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, DrawnLattice, testing::ValuesIn(MeasureCases)
 TSociety RandomLattice(int side, double share, TRandomSource& random) {
   TSociety society(side);
   for (int x = 1; x <= side; ++x) {
-    for (int y = 1; y <= side; ++y) society.At(x, y).Trait(1) = random.NextReal() < share ? 1 : 0;
+    for (int y = 1; y <= side; ++y) society.SetTrait(x, y, 1, random.NextReal() < share ? 1 : 0);
   }
   return society;
 }
@@ -242,14 +242,14 @@ TEST(ClusterCounterLargest, StripesAndCheckerboardAtTheLargestSide) {
   TClusterCounter counter;
 
   for (int x = 1; x <= n; ++x) {
-    for (int y = 1; y <= n; ++y) society.At(x, y).Trait(1) = static_cast<std::uint8_t>(x % 2);
+    for (int y = 1; y <= n; ++y) society.SetTrait(x, y, 1, static_cast<std::uint8_t>(x % 2));
   }
   // Every column is a group; every pair across columns differs.
   EXPECT_EQ(counter.Measure(society, true), (TLatticeMeasures{n, n, agents}));
   EXPECT_EQ(counter.Measure(society, false), (TLatticeMeasures{n, n, 3 * agents}));
 
   for (int x = 1; x <= n; ++x) {
-    for (int y = 1; y <= n; ++y) society.At(x, y).Trait(1) = static_cast<std::uint8_t>((x + y) % 2);
+    for (int y = 1; y <= n; ++y) society.SetTrait(x, y, 1, static_cast<std::uint8_t>((x + y) % 2));
   }
   EXPECT_EQ(counter.Measure(society, true),
             (TLatticeMeasures{static_cast<std::int32_t>(agents), 1, 2 * agents}));

@@ -19,10 +19,13 @@ TSociety WithPatterns(int dimSize, const std::function<int(int)>& pattern, int r
   society.DefaultValues(0.5, dimSize, random);
   for (int v = 1; v <= 2500; ++v) {
     const auto [x, y] = society.LocateAgent(v);
-    TAgent& agent = society.At(x, y);
     const int bits = pattern(v);
-    for (int k = 1; k <= dimSize; ++k) agent.Trait(k) = (bits >> (dimSize - k)) & 1;
-    for (int k = dimSize + 1; k <= MaxTraits; ++k) agent.Trait(k) = static_cast<std::uint8_t>(rest);
+    for (int k = 1; k <= dimSize; ++k) {
+      society.SetTrait(x, y, k, static_cast<std::uint8_t>((bits >> (dimSize - k)) & 1));
+    }
+    for (int k = dimSize + 1; k <= MaxTraits; ++k) {
+      society.SetTrait(x, y, k, static_cast<std::uint8_t>(rest));
+    }
   }
   return society;
 }
@@ -80,7 +83,7 @@ TEST(EntropyTraitsInUse, TraitsBeyondThoseInUseHaveNoInfluence) {
       const auto [x, y] = society.LocateAgent(v);
       const int bits = c.Pattern(v);
       for (int k = 1; k <= c.DimSize; ++k) {
-        society.At(x, y).Trait(k) = (bits >> (c.DimSize - k)) & 1;
+        society.SetTrait(x, y, k, (bits >> (c.DimSize - k)) & 1);
       }
     }
     EXPECT_EQ(society.CalcEntropy(), zeros);
@@ -131,8 +134,8 @@ TEST(EntropySmallLattice, DividesByTheAgentCount) {
   society.DefaultValues(0.5, 2, random);
   for (int x = 1; x <= 4; ++x) {
     for (int y = 1; y <= 4; ++y) {
-      society.At(x, y).Trait(1) = x <= 2 ? 1 : 0;
-      society.At(x, y).Trait(2) = y <= 2 ? 1 : 0;
+      society.SetTrait(x, y, 1, x <= 2 ? 1 : 0);
+      society.SetTrait(x, y, 2, y <= 2 ? 1 : 0);
     }
   }
   EXPECT_NEAR(society.CalcEntropy(), std::log(4.0), 1e-15);

@@ -45,7 +45,7 @@ inline std::pair<int, int> Paint(TSociety& society, const std::vector<std::strin
       if (c != '#' && c != '.' && c != '@' && c != 'o') {
         throw std::invalid_argument(std::string("unknown cell '") + c + "'");
       }
-      society.At(x, y).Trait(1) = (c == '#' || c == '@') ? 1 : 0;
+      society.SetTrait(x, y, 1, (c == '#' || c == '@') ? 1 : 0);
     }
   }
   return target;

@@ -19,7 +19,9 @@ TSociety Prepared(int side, const TPicture& picture, TCell* target) {
   TRandomSource random(31u);
   society.DefaultValues(0.5, 10, random);
   for (int x = 1; x <= side; ++x) {
-    for (int y = 1; y <= side; ++y) society.At(x, y).Tally = 10 * x + y;
+    for (int y = 1; y <= side; ++y) {
+      for (int count = (x + 2 * y) % 5; count > 0; --count) society.CountChange(x, y);
+    }
   }
   *target = LatticeText::Paint(society, picture);
   return society;
@@ -198,11 +200,11 @@ class NeighbourVotes : public testing::TestWithParam<TVoterCase> {
     const TVoterCase& c = GetParam();
     TSociety society(c.Side);
     for (int x = 1; x <= c.Side; ++x) {
-      for (int y = 1; y <= c.Side; ++y) society.At(x, y).Trait(1) = static_cast<std::uint8_t>(rest);
+      for (int y = 1; y <= c.Side; ++y) society.SetTrait(x, y, 1, static_cast<std::uint8_t>(rest));
     }
-    society.At(c.Agent.first, c.Agent.second).Trait(1) = 0;
+    society.SetTrait(c.Agent.first, c.Agent.second, 1, 0);
     for (std::size_t i = 0; i < c.Neighbours.size(); ++i) {
-      society.At(c.Neighbours[i].first, c.Neighbours[i].second).Trait(1) = on[i] ? 1 : 0;
+      society.SetTrait(c.Neighbours[i].first, c.Neighbours[i].second, 1, on[i] ? 1 : 0);
     }
     society.UpdateAgent(c.Agent.first, c.Agent.second, c.Neumann);
     return society.At(c.Agent.first, c.Agent.second).Trait(1);
@@ -285,7 +287,7 @@ TEST(MajorityRuleSequence, AUniformLatticeNeverChanges) {
     for (const bool neumann : {false, true}) {
       TSociety society(4);
       for (int x = 1; x <= 4; ++x) {
-        for (int y = 1; y <= 4; ++y) society.At(x, y).Trait(1) = static_cast<std::uint8_t>(value);
+        for (int y = 1; y <= 4; ++y) society.SetTrait(x, y, 1, static_cast<std::uint8_t>(value));
       }
       for (int x = 1; x <= 4; ++x) {
         for (int y = 1; y <= 4; ++y) EXPECT_FALSE(society.UpdateAgent(x, y, neumann));

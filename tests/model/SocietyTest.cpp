@@ -81,9 +81,8 @@ TEST(SocietyNumbering, SidesOutsideTheSupportedRangeAreRefused) {
 void Scribble(TSociety& society) {
   for (int x = 1; x <= society.Size(); ++x) {
     for (int y = 1; y <= society.Size(); ++y) {
-      TAgent& agent = society.At(x, y);
-      agent.Traits.fill(7);
-      agent.Tally = 1000 * x + y;
+      for (int k = 1; k <= MaxTraits; ++k) society.SetTrait(x, y, k, 1);
+      for (int count = 1 + (x + y) % 3; count > 0; --count) society.CountChange(x, y);
     }
   }
 }
@@ -201,7 +200,9 @@ TEST_P(MutateTest, OneDrawPerTraitInUseInTheOrderXThenYThenK) {
   TRandomSource random(321u);
   society.DefaultValues(0.5, dimSize, random);
   for (int x = 1; x <= 50; ++x) {
-    for (int y = 1; y <= 50; ++y) society.At(x, y).Tally = x + 100 * y;
+    for (int y = 1; y <= 50; ++y) {
+      for (int count = (x + 3 * y) % 4; count > 0; --count) society.CountChange(x, y);
+    }
   }
   const TSociety before = society;
 
@@ -267,8 +268,8 @@ TEST(Society, CountOnesAndResetTallies) {
   int ones = 0;
   for (int x = 1; x <= 4; ++x) {
     for (int y = 1; y <= 4; ++y) {
-      society.At(x, y).Trait(2) = 1;  // only trait 1 counts
-      society.At(x, y).Tally = 3;
+      society.SetTrait(x, y, 2, 1);  // only trait 1 counts
+      for (int count = 0; count < 3; ++count) society.CountChange(x, y);
       ones += society.At(x, y).Trait(1);
     }
   }

@@ -102,7 +102,7 @@ class Snapshot : public testing::TestWithParam<TSnapshotCase> {
     } else {
       TRandomSource random(static_cast<std::uint32_t>(c.Side));
       for (int x = 1; x <= c.Side; ++x) {
-        for (int y = 1; y <= c.Side; ++y) society.At(x, y).Trait(1) = random.NextReal() < 0.5;
+        for (int y = 1; y <= c.Side; ++y) society.SetTrait(x, y, 1, random.NextReal() < 0.5);
       }
     }
     return society;

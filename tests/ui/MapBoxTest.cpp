@@ -53,7 +53,7 @@ TEST_F(MapBoxTest, DrawMapPutsEachAgentInItsFramedSquare) {
                              {50, 50, 1, 392, 392}, {1, 50, 0, 0, 392},    {25, 1, 1, 192, 0},
                              {50, 25, 0, 392, 192}, {25, 50, 1, 192, 392}, {1, 25, 0, 0, 192},
                              {2, 1, 0, 8, 0}};
-  for (const TCellCase& c : cases) society_.At(c.X, c.Y).Trait(1) = c.Trait1;
+  for (const TCellCase& c : cases) society_.SetTrait(c.X, c.Y, 1, c.Trait1);
   map_.DrawMap(society_);
   for (const TCellCase& c : cases) {
     SCOPED_TRACE("cell (" + std::to_string(c.X) + ", " + std::to_string(c.Y) + ")");
@@ -61,7 +61,7 @@ TEST_F(MapBoxTest, DrawMapPutsEachAgentInItsFramedSquare) {
   }
   // only trait 1 decides the colour
   EXPECT_EQ(TMapBox::CellColor(society_.At(1, 1)), clFuchsia);
-  society_.At(1, 1).Trait(2) = 0;
+  society_.SetTrait(1, 1, 2, 0);
   EXPECT_EQ(TMapBox::CellColor(society_.At(1, 1)), clFuchsia);
 }
 
@@ -79,7 +79,7 @@ TEST_F(MapBoxTest, RedrawingChangedAgentsGivesTheSamePictureAsDrawingAll) {
   // flip a scattered set of agents, then redraw every agent the way a round
   // does, in a shuffled order
   for (int x = 1; x <= GridSize; x += 3)
-    for (int y = 1; y <= GridSize; y += 7) society_.At(x, y).Trait(1) ^= 1;
+    for (int y = 1; y <= GridSize; y += 7) society_.SetTrait(x, y, 1, society_.At(x, y).Trait(1) ^ 1);
   for (int i = 0; i < GridSize * GridSize; ++i) {
     const int v = (i * 7919) % (GridSize * GridSize) + 1;
     const auto [x, y] = society_.LocateAgent(v);
@@ -134,7 +134,7 @@ TEST_F(MapBoxTest, DrawingAnAgentOnAShownMapRepaintsItsSquare) {
   QTest::qWait(100);  // the first paint of the whole map is over
   TPaintRecorder recorder;
   map_.installEventFilter(&recorder);
-  society_.At(7, 3).Trait(1) ^= 1;
+  society_.SetTrait(7, 3, 1, society_.At(7, 3).Trait(1) ^ 1);
   map_.DrawAgent(society_, 7, 3);
   QTest::qWait(50);
   map_.removeEventFilter(&recorder);
@@ -150,7 +150,7 @@ TEST(MapBoxSizeTest, TheMapTakesItsSizeFromTheSociety) {
     TSociety society(side);
     TRandomSource random(1u);
     society.DefaultValues(0.5, 2, random);
-    society.At(side, side).Trait(1) = 1;
+    society.SetTrait(side, side, 1, 1);
     TMapBox map;
     map.FitTo(society);
     EXPECT_EQ(map.size(), QSize(side * 8, side * 8));
