@@ -95,8 +95,10 @@ class TSociety {
   // UpdatePlace made to the plane.
   void SettleChanges();
   // A hint only: starts fetching the memory that UpdatePlace(place) will
-  // read, so that a loop can ask for it a few agents ahead.
-  void PrefetchPlace(std::uint32_t place) const {
+  // read, so that a loop can ask for it a few agents ahead. Always inlined:
+  // the compiler sees a call that has no effect it knows of, and a call
+  // left as a call is deleted as dead code with the fetches in it.
+  __attribute__((always_inline)) void PrefetchPlace(std::uint32_t place) const {
     const std::size_t n = static_cast<std::size_t>(size_);
     const std::size_t x = place >> 16, y = place & 0xFFFFu;
     const std::uint8_t* column = plane_.data() + x * n + y;
