@@ -1,0 +1,94 @@
+// The worked examples of the documentation are the program's own output:
+// every block marked in docs/*.md is made again and compared.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RandomSource.h"
+#include "Society.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// What the program writes on standard output for the arguments, which come
+// from the project's own documents.
+std::string ProgramOutput(const std::string& arguments) {
+  const std::string command = std::string(SOCIETY_RUN_PROGRAM) + " " + arguments + " 2>/dev/null";
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  std::array<char, 4096> buffer{};
+  for (std::size_t read; (read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+    output.append(buffer.data(), read);
+  ::pclose(pipe);
+  return output;
+}
+
+std::vector<fs::path> Documents() {
+  std::vector<fs::path> documents;
+  for (const auto& entry : fs::directory_iterator(fs::path(SOCIETY_SOURCE_DIR) / "docs")) {
+    if (entry.path().extension() == ".md") documents.push_back(entry.path());
+  }
+  return documents;
+}
+
+}  // namespace
+
+TEST(Documentation, EveryShownOutputIsWhatTheProgramWrites) {
+  const std::regex block(R"(<!-- output of: society-run (.*?) -->\n```text\n([\s\S]*?)```\n)");
+  int checked = 0;
+  for (const fs::path& document : Documents()) {
+    const std::string text = ReadText(document);
+    for (std::sregex_iterator it(text.begin(), text.end(), block), end; it != end; ++it) {
+      EXPECT_EQ((*it)[2].str(), ProgramOutput((*it)[1].str()))
+          << document.filename() << ": society-run " << (*it)[1].str();
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0) << "no example found: the markers changed?";
+}
+
+TEST(Documentation, TheDescribedDrawsAreTheRandomSources) {
+  const std::regex block(
+      R"(<!-- draws from seed (\d+) below ([0-9.]+) -->\n```text\n([\s\S]*?)```\n)");
+  const std::string text = ReadText(fs::path(SOCIETY_SOURCE_DIR) / "docs" / "model.md");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(text, match, block));
+  TRandomSource random(static_cast<std::uint32_t>(std::stoul(match[1].str())));
+  random.Reseed();
+  const double share = std::stod(match[2].str());
+  std::istringstream lines(match[3].str());
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    const double real = random.NextReal();
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "%u %.10f %d", random.State(), real,
+                  real < share ? 1 : 0);
+    EXPECT_EQ(line, expected);
+  }
+  EXPECT_EQ(count, 10);
+
+  const std::regex after(
+      R"(with seed (\d+) the state after initialisation is (\d+), and round 1's\s+first exchange swaps positions (\d+) and (\d+))");
+  ASSERT_TRUE(std::regex_search(text, match, after));
+  TSociety society;
+  TRandomSource seeded(static_cast<std::uint32_t>(std::stoul(match[1].str())));
+  society.DefaultValues(0.5, 2, seeded);
+  EXPECT_EQ(std::to_string(seeded.State()), match[2].str());
+  EXPECT_EQ(std::to_string(seeded.NextInt(2500) + 1), match[3].str());
+  EXPECT_EQ(std::to_string(seeded.NextInt(2500) + 1), match[4].str());
+}
