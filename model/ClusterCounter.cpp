@@ -63,12 +63,8 @@ void TClusterCounter::ReadColumn(const TSociety& society, int x, TColumn& column
   column.RunStart.resize(side + 1);
   column.RunLabel.resize(side);
   std::uint8_t* values = column.Values.data();
-  // The agents of a column lie at equal steps in one array (next to each
-  // other as the society stores them); stepping a pointer spares the index
-  // arithmetic that the byte stores would make the compiler redo each time.
-  const TAgent* agent = &society.At(x, 1);
-  const std::ptrdiff_t step = &society.At(x, 2) - agent;
-  for (std::size_t y = 0; y < side; ++y, agent += step) values[y] = agent->Traits[0] != 0 ? 1 : 0;
+  const std::uint8_t* plane = society.Trait1Column(x);
+  std::copy(plane, plane + side, values);
   // Without branches: a random lattice would defeat the predictor.
   std::int32_t* starts = column.RunStart.data();
   std::int32_t runs = 1;

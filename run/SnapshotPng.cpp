@@ -57,7 +57,8 @@ void PackBand(const TSociety& society, int top, int count, int scale, std::uint8
     const int left = (x - 1) * scale;
     for (int j = 0; j < count; ++j) {
       // Or-ing in zeros for a clear trait: no branch on the lattice's values.
-      const auto fill = static_cast<std::uint8_t>(society.At(x, top + j).Traits[0] != 0 ? 0xFF : 0);
+      const auto fill =
+          static_cast<std::uint8_t>(society.Trait1Column(x)[top + j - 1] != 0 ? 0xFF : 0);
       std::uint8_t* row = rows + rowBytes * static_cast<std::size_t>(j);
       // The square's pixels a byte at a time, the leftmost pixel in the top bit.
       for (int p = left, end = left + scale; p < end;) {
