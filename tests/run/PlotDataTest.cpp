@@ -64,12 +64,12 @@ TEST(PlotData, LabelsNameOnlyWhatVaries) {
   TPlotData plot;
   plot.Add(MakeRun(0, 0.5, false), Reports({{1.0, 0}}));
   EXPECT_EQ(plot.Label(plot.Combinations()[0]), plot.Shared());
-  EXPECT_EQ(plot.Shared(), "side 50, 1 rounds, initial 0.5, 2 traits, Moore");
+  EXPECT_EQ(plot.Shared(), "side 50, 1 round, initial 0.5, 2 traits, Moore");
   plot.Add(MakeRun(1, 0.3, true), Reports({{1.0, 0}}));
   plot.Add(MakeRun(2, 0.3, false), Reports({{1.0, 0}}));
   EXPECT_EQ(plot.Label(plot.Combinations()[0]), "initial 0.5, Moore");
   EXPECT_EQ(plot.Label(plot.Combinations()[1]), "initial 0.3, von Neumann");
-  EXPECT_EQ(plot.Shared(), "side 50, 1 rounds, 2 traits");
+  EXPECT_EQ(plot.Shared(), "side 50, 1 round, 2 traits");
 }
 
 TEST(PlotData, MeasuresByName) {
