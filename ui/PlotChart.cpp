@@ -372,7 +372,7 @@ void TPlotChart::SetData(const TPlotData& data) {
   // Room on the right for half the last round's label.
   const double lastLabel =
       roundTicks_.empty() ? 0.0 : tickMetrics.Width(roundTicks_.back().Label) / 2.0;
-  plotRight_ = Width - std::max(Margin + 2.0, lastLabel + 1.0);
+  plotRight_ = Width - std::max(Margin + 2.0, lastLabel + Margin);
 
   double top = Margin;
   const TMetrics titleMetrics(TitlePoints, true);
