@@ -287,6 +287,7 @@ void TPlotChart::SetData(const TPlotData& data) {
 
   // The title: the lattice and the runs, then the settings all share.
   title_.clear();
+  roundsEnd_ = 1.0;
   const double textWidth = Width - 2.0 * Margin;
   if (!combinations.empty()) {
     int lowSide = combinations.front().First.Side, highSide = lowSide;
@@ -339,12 +340,9 @@ void TPlotChart::SetData(const TPlotData& data) {
     // 8 pt or a little smaller, else on two.
     const TAxisName name = AxisName(panel.Measure);
     QString title = name.Name;
-    const double scale =
-        panel.Logarithmic ? 0.0 : std::max(std::abs(panel.Low), std::abs(panel.High));
     QString unit = name.Unit;
-    if (scale >= 10000.0) {
-      const int exponent = 3 * static_cast<int>(std::floor(std::log10(scale) / 3.0));
-      unit = "10" + Superscript(exponent) + (unit.isEmpty() ? "" : " ") + unit;
+    if (panel.ScaleExponent != 0) {
+      unit = "10" + Superscript(panel.ScaleExponent) + (unit.isEmpty() ? "" : " ") + unit;
     }
     if (!unit.isEmpty()) title += " (" + unit + ")";
     const double room = PanelHeight - letterMetrics.LineSpacing() - 2.0;
@@ -363,11 +361,18 @@ void TPlotChart::SetData(const TPlotData& data) {
   plotLeft_ = Margin + std::max(axisTitles, letterMetrics.Width("m")) + AxisTitleGap + tickLabels +
               TickLabelGap + TickLength;
 
-  // The round axis under the last panel: whole rounds, about five ticks.
-  roundTicks_.clear();
-  const double roundStep = NiceStep(std::max(1.0, roundsEnd_ / 5.0), false);
-  for (double round = 0.0; round <= roundsEnd_ * (1.0 + 1e-12); round += roundStep) {
-    roundTicks_.push_back({round, Number(round, 0)});
+  // The round axis under the last panel: whole rounds, about five ticks,
+  // fewer where their labels would meet.
+  const double plotWidth = Width - Margin - plotLeft_;
+  for (double roundStep = NiceStep(std::max(1.0, roundsEnd_ / 5.0), false);;
+       roundStep = NiceStep(roundStep * 1.01, false)) {
+    roundTicks_.clear();
+    double widest = 0.0;
+    for (double round = 0.0; round <= roundsEnd_ * (1.0 + 1e-12); round += roundStep) {
+      roundTicks_.push_back({round, Number(round, 0)});
+      widest = std::max(widest, tickMetrics.Width(roundTicks_.back().Label));
+    }
+    if (widest + 4.0 <= roundStep / roundsEnd_ * plotWidth || roundTicks_.size() <= 2) break;
   }
   // Room on the right for half the last round's label.
   const double lastLabel =
@@ -375,7 +380,6 @@ void TPlotChart::SetData(const TPlotData& data) {
   plotRight_ = Width - std::max(Margin + 2.0, lastLabel + Margin);
 
   double top = Margin;
-  const TMetrics titleMetrics(TitlePoints, true);
   for (const TText& line : title_) top += TMetrics(line.Points, line.Bold).LineSpacing();
   if (!title_.empty()) top += TitleGap;
   for (TPanel& panel : panels_) {
@@ -567,8 +571,9 @@ void TPlotChart::LayOutPanel(TPanel& panel, double top) const {
   panel.High = std::ceil(high / step - 1e-9) * step;
   // Large counts are labelled in thousands or millions, said in the title.
   const double largest = std::max(std::abs(panel.Low), std::abs(panel.High));
-  double scale = 1.0;
-  if (largest >= 10000.0) scale = std::pow(10.0, 3.0 * std::floor(std::log10(largest) / 3.0));
+  panel.ScaleExponent =
+      largest >= 10000.0 ? 3 * static_cast<int>(std::floor(std::log10(largest) / 3.0)) : 0;
+  const double scale = std::pow(10.0, panel.ScaleExponent);
   const int decimals = Decimals(step / scale);
   const int steps = static_cast<int>(std::lround((panel.High - panel.Low) / step));
   for (int i = 0; i <= steps; ++i) {
@@ -645,7 +650,7 @@ void TPlotChart::DrawPanel(QPainter& painter, const TPanel& panel, bool lastPane
   }
 
   painter.save();
-  painter.setClipRect(area.adjusted(-1.0, -1.0, 1.0, 1.0));
+  painter.setClipRect(area.adjusted(-2.0, -2.0, 2.0, 2.0));
   // Bands under all lines, then the means in the combinations' order.
   for (std::size_t c = 0; c < combinations.size(); ++c) {
     const TPlotData::TCombination& combination = combinations[c];
@@ -678,6 +683,13 @@ void TPlotChart::DrawPanel(QPainter& painter, const TPanel& panel, bool lastPane
     }
     painter.setPen(SeriesPen(styling_.Styles[c]));
     painter.drawPolyline(line);
+    if (line.size() == 1) {
+      // A lone point (a run of one round has one count of changes) as a dot.
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(styling_.Styles[c].Color);
+      painter.drawEllipse(line.front(), 1.5 * LineWidth, 1.5 * LineWidth);
+      painter.setBrush(Qt::NoBrush);
+    }
   }
   painter.restore();
 

@@ -67,6 +67,9 @@ class TPlotChart {
     bool ZeroLine = false;
     double ZeroY = 0.0;
     std::vector<TTick> Ticks;
+    // Tick labels show values in units of 10 to this power (3 for
+    // thousands), as the title says.
+    int ScaleExponent = 0;
   };
   // How the combinations are told apart.
   struct TStyling {
