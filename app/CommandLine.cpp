@@ -67,6 +67,21 @@ std::vector<T> ParseList(const std::string& option, const std::string& text, Par
 
 }  // namespace
 
+TPlotOptions ParsePlotOptions(const std::string& measures, const std::string& dpi) {
+  TPlotOptions plot;
+  plot.Measures = ParseList<TMeasure>("--measures", measures, [](auto& s) {
+    const std::optional<TMeasure> measure = ParseMeasure(s);
+    if (!measure) {
+      throw TBadInput("--measures: '" + s +
+                      "' is not allowed; expected entropy, changed, ones, clusters, largest or "
+                      "interface");
+    }
+    return *measure;
+  });
+  plot.Dpi = static_cast<int>(ParseWhole("--plot-dpi", dpi, 50, 1200));
+  return plot;
+}
+
 TExperiment BuildExperiment(const TCommandOptions& options, std::uint32_t clockSeed) {
   const auto rounds = ParseList<std::int32_t>("--rounds", options.Rounds, [](auto& s) {
     return static_cast<std::int32_t>(
@@ -102,16 +117,9 @@ TExperiment BuildExperiment(const TCommandOptions& options, std::uint32_t clockS
   if (options.Summary && options.Every != "1") {
     throw TBadInput("--every: a --summary has one row per run; --every cannot go with it");
   }
-  experiment.Measures = ParseList<TMeasure>("--measures", options.Measures, [](auto& s) {
-    const std::optional<TMeasure> measure = ParseMeasure(s);
-    if (!measure) {
-      throw TBadInput("--measures: '" + s +
-                      "' is not allowed; expected entropy, changed, ones, clusters, largest or "
-                      "interface");
-    }
-    return *measure;
-  });
-  experiment.PlotDpi = static_cast<int>(ParseWhole("--plot-dpi", options.PlotDpi, 50, 1200));
+  const TPlotOptions plot = ParsePlotOptions(options.Measures, options.PlotDpi);
+  experiment.Measures = plot.Measures;
+  experiment.PlotDpi = plot.Dpi;
   if (!options.Jobs.empty()) {
     experiment.Jobs = static_cast<int>(ParseWhole("--jobs", options.Jobs, 1, MaxJobs));
   }

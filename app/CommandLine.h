@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PlotData.h"
+#include "PlotOptions.h"
 #include "ReportPlan.h"
 #include "RunConfig.h"
 
@@ -66,6 +67,9 @@ struct TExperiment {
 
 constexpr std::int64_t MaxRuns = 1'000'000;
 constexpr int MaxJobs = 4096;
+
+// Checks a plot's --measures and --plot-dpi as given. Throws TBadInput.
+TPlotOptions ParsePlotOptions(const std::string& measures, const std::string& dpi);
 
 // Checks the options and builds the experiment's runs; without a seed the
 // base seed is clockSeed. Throws TBadInput.

@@ -26,7 +26,7 @@
 #include "HeadlessRun.h"
 #include "Memory.h"
 #include "OutputFile.h"
-#include "ResultPlot.h"
+#include "PlotModule.h"
 #include "RunRecorder.h"
 #include "Sweep.h"
 #include "TableScan.h"
@@ -223,6 +223,7 @@ class TExecution {
   std::vector<bool> finishedBefore_;  // runs the resumed table holds already
   std::int64_t finishedBeforeCount_ = 0;
   TPlotData plot_;
+  std::unique_ptr<TPlotModule> plotModule_;
   TRunRecorder::TOptions recording_;
   std::string description_;  // the description's path, empty for none
   std::chrono::system_clock::time_point started_ = std::chrono::system_clock::now();
@@ -257,7 +258,7 @@ void TExecution::CheckOutputs() {
                     " runs needs --csv FILE (or - for standard output) or --plot FILE");
   }
   if (wantPlot_) {
-    if (!IsPlotPath(options_.Plot)) {
+    if (!PlotFormatOf(options_.Plot)) {
       throw TBadInput("--plot: '" + options_.Plot + "' must end in .svg or .png");
     }
     CheckWritableTarget("--plot", options_.Plot);
@@ -332,6 +333,15 @@ void TExecution::CheckOutputs() {
         break;
       case TOutputFile::TPartState::None:
         break;
+    }
+  }
+  if (wantPlot_) {
+    // Plotting is loaded before anything runs, so that a build or an
+    // installation that cannot plot is told at once.
+    try {
+      plotModule_ = std::make_unique<TPlotModule>(environment_.PlotModule);
+    } catch (const TPlotModuleError& error) {
+      throw TBadInput(std::string("--plot: ") + error.what());
     }
   }
 }
@@ -771,7 +781,7 @@ int TExecution::Finish() {
     plotOptions.Dpi = experiment_.PlotDpi;
     if (plot_.Empty()) {
       if (status != 0) message += "; no finished runs to plot";
-    } else if (const std::string error = SavePlot(plot_, plotOptions, options_.Plot);
+    } else if (const std::string error = plotModule_->Save(plot_, plotOptions, options_.Plot);
                !error.empty()) {
       message += (message.empty() ? "" : "; ") + ("--plot: " + error);
       if (status == 0) status = 1;

@@ -21,6 +21,8 @@ struct TCommandEnvironment {
   TStopControl* Stop = nullptr;
   // Ends the process at once, after a second request to stop.
   std::function<void(int status)> Exit = [](int status) { std::_Exit(status); };
+  // The plotting module's file; empty: looked for where TPlotModule says.
+  std::string PlotModule;
   // The processor cores and the memory available; the machine's when unset.
   unsigned Cores = 0;
   std::optional<std::int64_t> AvailableMemory;

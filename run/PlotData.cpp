@@ -1,6 +1,7 @@
 #include "PlotData.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "CsvFormat.h"
 
@@ -48,35 +49,51 @@ void TPlotData::Add(const TRunConfig& run, const std::vector<TRoundReport>& repo
   if (reports.empty()) return;
   auto found = std::find_if(combinations_.begin(), combinations_.end(),
                             [&](const TCombination& c) { return c.First.SameSettings(run); });
-  const auto position = static_cast<std::size_t>(found - combinations_.begin());
+  auto position = static_cast<std::size_t>(found - combinations_.begin());
   if (found == combinations_.end()) {
-    TCombination combination;
-    combination.First = run;
-    for (const TRoundReport& report : reports) combination.Rounds.push_back(report.Round);
-    for (TSeries& series : combination.Measures) {
-      series.Mean.assign(reports.size(), 0.0);
-      series.Min.resize(reports.size());
-      series.Max.resize(reports.size());
-    }
-    combinations_.push_back(std::move(combination));
+    combinations_.emplace_back().First = run;
     sums_.emplace_back();
-    for (std::vector<double>& sums : sums_.back()) sums.assign(reports.size(), 0.0);
+  } else if (run.Index < found->First.Index) {
+    found->First = run;
+  }
+  // Combinations stay in the order of their lowest run index.
+  while (position > 0 &&
+         combinations_[position - 1].First.Index > combinations_[position].First.Index) {
+    std::swap(combinations_[position - 1], combinations_[position]);
+    std::swap(sums_[position - 1], sums_[position]);
+    --position;
   }
   TCombination& combination = combinations_[position];
+  TSums& sums = sums_[position];
   ++combination.Runs;
   ++runs_;
-  // Runs of one combination report the same rounds; a shorter one (never
-  // made by one experiment) counts where it has points.
-  const std::size_t points = std::min(reports.size(), combination.Rounds.size());
+  // Runs of one combination report the same rounds; one cut short has a
+  // first part of them, and each point is the mean of the runs that reach it.
+  if (reports.size() > combination.Rounds.size()) {
+    const std::size_t points = reports.size();
+    for (std::size_t i = combination.Rounds.size(); i < points; ++i) {
+      combination.Rounds.push_back(reports[i].Round);
+    }
+    for (TSeries& series : combination.Measures) {
+      series.Mean.resize(points);
+      series.Min.resize(points);
+      series.Max.resize(points);
+    }
+    for (std::vector<TExactSum>& measureSums : sums.Sums) measureSums.resize(points);
+    sums.Count.resize(points);
+  }
+  for (std::size_t i = 0; i < reports.size(); ++i) ++sums.Count[i];
   for (int m = 0; m < MeasureCount; ++m) {
     TSeries& series = combination.Measures[static_cast<std::size_t>(m)];
-    std::vector<double>& sums = sums_[position][static_cast<std::size_t>(m)];
-    for (std::size_t i = 0; i < points; ++i) {
+    std::vector<TExactSum>& measureSums = sums.Sums[static_cast<std::size_t>(m)];
+    for (std::size_t i = 0; i < reports.size(); ++i) {
       const double value = MeasureValue(reports[i], static_cast<TMeasure>(m));
-      sums[i] += value;
-      series.Mean[i] = sums[i] / static_cast<double>(combination.Runs);
-      series.Min[i] = combination.Runs == 1 ? value : std::min(series.Min[i], value);
-      series.Max[i] = combination.Runs == 1 ? value : std::max(series.Max[i], value);
+      measureSums[i] += static_cast<TExactSum>(std::nearbyint(std::ldexp(value, 64)));
+      const std::int64_t count = sums.Count[i];
+      series.Mean[i] =
+          std::ldexp(static_cast<double>(measureSums[i]), -64) / static_cast<double>(count);
+      series.Min[i] = count == 1 ? value : std::min(series.Min[i], value);
+      series.Max[i] = count == 1 ? value : std::max(series.Max[i], value);
     }
   }
 }
@@ -96,25 +113,24 @@ TPlotData::TVarying TPlotData::Varying() const {
   return varying;
 }
 
-namespace {
-
-// The settings of a run chosen by which, in a fixed order.
-std::string Describe(const TRunConfig& run, const TPlotData::TVarying& which) {
+std::string TPlotData::Describe(const TRunConfig& run, const TVarying& which) {
   std::string text;
   auto add = [&](const std::string& piece) {
     if (!text.empty()) text += ", ";
     text += piece;
   };
   if (which.Side) add("side " + std::to_string(run.Side));
-  if (which.Rounds) add(std::to_string(run.Settings.Rounds) + " rounds");
+  if (which.Rounds) {
+    add(std::to_string(run.Settings.Rounds) + (run.Settings.Rounds == 1 ? " round" : " rounds"));
+  }
   if (which.Initial) add("initial " + CsvFormat::ShortReal(run.Settings.InitialShare));
-  if (which.Traits) add(std::to_string(run.Settings.DimSize) + " traits");
+  if (which.Traits) {
+    add(std::to_string(run.Settings.DimSize) + (run.Settings.DimSize == 1 ? " trait" : " traits"));
+  }
   if (which.Neighbourhood) add(NeighbourhoodText(run.Neumann));
   if (which.Mutation) add("mutation " + CsvFormat::ShortReal(run.Settings.Mutation));
   return text;
 }
-
-}  // namespace
 
 std::string TPlotData::Label(const TCombination& combination) const {
   const TVarying varying = Varying();
@@ -122,11 +138,11 @@ std::string TPlotData::Label(const TCombination& combination) const {
   return label.empty() ? Shared() : label;
 }
 
-std::string TPlotData::Shared() const {
+std::string TPlotData::Shared(bool withSide) const {
   if (combinations_.empty()) return {};
   const TVarying varying = Varying();
   TVarying shared;
-  shared.Side = !varying.Side;
+  shared.Side = withSide && !varying.Side;
   shared.Rounds = !varying.Rounds;
   shared.Initial = !varying.Initial;
   shared.Traits = !varying.Traits;

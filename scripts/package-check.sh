@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package, unpacks it into a throwaway root and checks it:
 # the desktop entry is valid and names a program and an icon that are there,
-# the icons, programs and man pages are where they belong, the programs run
-# from the throwaway root, and the package depends on the libraries they
-# link. Usage: scripts/package-check.sh [build folder, default build/release]
+# the icons, programs, plotting module and man pages are where they belong,
+# the programs run from the throwaway root (society-run --plot through the
+# installed module, society-run without it linking no Qt), and the package
+# depends on the libraries they link. Usage: scripts/package-check.sh [build folder, default build/release]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -30,7 +31,8 @@ usr=$root/usr
 
 echo "== dependencies from the linked libraries"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6 libqt6core6 libqt6widgets6 libjpeg62-turbo; do
+# libqt6svg6 only the plotting module links
+for library in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6svg6 libjpeg62-turbo; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 
@@ -56,17 +58,19 @@ for side in 16 22 24 32 48 64 128 256; do
 done
 
 echo "== man pages"
-for program in society-run artificial-society; do
+for program in society-run society-plot artificial-society; do
   page=$usr/share/man/man1/$program.1.gz
   [[ -f $page ]] || fail "no man page at ${page#"$root"}"
   gzip -t "$page" || fail "${page#"$root"} is not whole"
   zcat "$page" | grep -q "^\.TH ${program^^} \"1\"" || fail "${page#"$root"} has no title line"
-  zcat "$page" | grep -q -- 'seed' || fail "${page#"$root"} does not list --seed"
+  option=--seed
+  [[ $program == society-plot ]] && option=--plot
+  zcat "$page" | grep -q -- "${option#--}" || fail "${page#"$root"} does not list $option"
 done
 
 echo "== programs from the throwaway root"
 export LD_LIBRARY_PATH=$usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu):$usr/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
-for program in society-run artificial-society; do
+for program in society-run society-plot artificial-society; do
   [[ -x $usr/bin/$program ]] || fail "no program at /usr/bin/$program"
   want=$("$build/app/$program" --version)
   got=$("$usr/bin/$program" --version) || fail "$program --version failed"
@@ -76,6 +80,28 @@ done
   fail "society-run failed from the throwaway root"
 "$build/app/society-run" --rounds 20 --neumann --seed 7 >"$root/built.log"
 cmp -s "$root/installed.log" "$root/built.log" || fail "the installed society-run logs otherwise"
+
+echo "== plotting from the throwaway root"
+modules=$(find "$usr" -name society-plotting.so)
+[[ $(wc -l <<<"$modules") -eq 1 && -f $modules ]] || fail "no single plotting module: '$modules'"
+[[ $(dirname "$modules") == "$usr/lib"*"/artificial-society" ]] ||
+  fail "the plotting module is at ${modules#"$root"}, not in lib/artificial-society"
+if readelf -d "$usr/bin/society-run" | grep -q 'NEEDED.*libQt'; then
+  fail "the installed society-run links Qt"
+fi
+sweep=(--seed 7 --rounds 20 --initial 0.3,0.5 --repeat 2 --quiet)
+for ending in svg png; do
+  "$usr/bin/society-run" "${sweep[@]}" --csv "$root/installed.csv" --plot "$root/installed.$ending" ||
+    fail "society-run --plot failed from the throwaway root"
+  "$build/app/society-run" "${sweep[@]}" --csv "$root/built.csv" --plot "$root/built.$ending"
+  cmp -s "$root/installed.$ending" "$root/built.$ending" ||
+    fail "the installed society-run plots otherwise ($ending)"
+  "$usr/bin/society-plot" "$root/installed.csv" --plot "$root/redrawn.$ending" ||
+    fail "society-plot failed from the throwaway root"
+  cmp -s "$root/redrawn.$ending" "$root/built.$ending" ||
+    fail "the installed society-plot draws otherwise ($ending)"
+done
+
 status=0
 "$usr/bin/artificial-society" --seed nonsense 2>/dev/null || status=$?
 [[ $status -eq 2 ]] || fail "artificial-society --seed nonsense ended with $status, not 2"

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkgconf
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-svg-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev
   libjpeg62-turbo-dev libpng-dev
   nlohmann-json3-dev
   fonts-ipafont-gothic fonts-liberation2

@@ -221,7 +221,7 @@ TEST_F(SocietyRunProcess, AFullFileSystemKeepsEveryFinishedRunAndSaysWhy) {
     EXPECT_FALSE(fs::exists(where / ".sweep.csv.part"));
     fs::remove(csv);
   }
-#ifdef SOCIETY_PLOTS
+#ifdef SOCIETY_HAS_PLOTTING
   // A plot that does not fit: the failure is reported, and no half picture
   // is left, nor anything of the table's.
   // Room is left for the small table but not for the picture.

@@ -1,0 +1,97 @@
+#include "PlotCommand.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <string>
+
+#include "CommandLine.h"
+#include "OutputFile.h"
+#include "PlotPicture.h"
+#include "PlotTable.h"
+
+namespace fs = std::filesystem;
+
+int PlotCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App app{
+      "Draws the measures per round of a table that society-run --csv wrote, as society-run "
+      "--plot does: the mean of each combination of settings, with the min-to-max range of its "
+      "runs.",
+      "society-plot"};
+  std::string table, plot, measures = "entropy,ones,clusters,changed", dpi = "300";
+  app.add_option("TABLE", table, "the table, a row per reported round (not a --summary)")
+      ->required()
+      ->type_name("FILE");
+  app.add_option("--plot", plot, "the picture to write (.svg or .png)")
+      ->required()
+      ->type_name("FILE");
+  app.add_option("--measures", measures,
+                 "the plot's panels, from entropy, changed, ones, clusters, largest, interface")
+      ->capture_default_str()
+      ->type_name("NAME[,NAME...]");
+  app.add_option("--plot-dpi", dpi, "resolution of a PNG plot, 50 to 1200 dots per inch")
+      ->capture_default_str()
+      ->type_name("N");
+  app.set_version_flag("--version", std::string("society-plot ") + SOCIETY_VERSION);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::ParseError& e) {
+    err << "society-plot: " << e.what() << " (see --help)\n";
+    return 2;
+  }
+
+  TPlotOptions options;
+  TPlotData data;
+  try {
+    for (const auto& [option, value] : {std::pair{"TABLE", &table},
+                                        {"--plot", &plot},
+                                        {"--measures", &measures},
+                                        {"--plot-dpi", &dpi}}) {
+      if (value->empty()) throw TBadInput(std::string(option) + ": an empty value is not allowed");
+    }
+    options = ParsePlotOptions(measures, dpi);
+    if (!PlotFormatOf(plot)) throw TBadInput("--plot: '" + plot + "' must end in .svg or .png");
+    const fs::path target(plot);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::error_code error;
+    if (fs::is_directory(target, error)) throw TBadInput("--plot: '" + plot + "' is a folder");
+    if (!fs::is_directory(folder, error)) {
+      throw TBadInput("--plot: cannot write '" + plot + "': its folder does not exist");
+    }
+    if (::access(folder.c_str(), W_OK) != 0) {
+      throw TBadInput("--plot: cannot write '" + plot + "': " + SystemReason(errno));
+    }
+    if (SameFile(table, plot)) {
+      throw TBadInput("--plot: '" + plot + "' is the table itself");
+    }
+    data = ReadPlotTable(table);
+  } catch (const TBadInput& e) {
+    err << "society-plot: " << e.what() << '\n';
+    return 2;
+  } catch (const TPlotTableError& e) {
+    err << "society-plot: " << e.what() << '\n';
+    return 2;
+  }
+
+  std::string picture;
+  try {
+    const TOffscreenGui gui;
+    picture = PlotPicture(data, options, *PlotFormatOf(plot));
+  } catch (const std::exception& e) {
+    err << "society-plot: " << e.what() << '\n';
+    return 1;
+  }
+  try {
+    TOutputFile file(plot);
+    file.Write(picture);
+    file.Mark();
+    file.Commit();
+  } catch (const TOutputError& e) {
+    err << "society-plot: " << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,7 @@
+#include <iostream>
+
+#include "PlotCommand.h"
+
+int main(int argc, char** argv) {
+  return PlotCommand(argc, argv, std::cout, std::cerr);
+}

@@ -1,0 +1,348 @@
+// Plotting as the programs do it: society-run loads Qt only for --plot, from
+// a module it finds beside itself or at its installed place, and says at once
+// when it cannot; society-plot draws the same bytes from the table.
+
+#include <elf.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CommandTestSupport.h"
+#include "OutputFile.h"
+
+extern char** environ;
+
+namespace {
+
+struct TRun {
+  int Status = -1;
+  std::string Out, Err;
+};
+
+// Runs program with args in folder's files for its output, with the
+// environment's variables and more (NAME=value).
+TRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                const fs::path& folder, const std::vector<std::string>& more = {}) {
+  const std::string outPath = (folder / ".stdout").string(),
+                    errPath = (folder / ".stderr").string();
+  std::vector<std::string> all = {program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<std::string> variables = more;
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    variables.emplace_back(*variable);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0) ::_exit(126);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    std::vector<char*> argv, envp;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  TRun run;
+  run.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  run.Out = ReadFile(outPath);
+  run.Err = ReadFile(errPath);
+  fs::remove(outPath);
+  fs::remove(errPath);
+  return run;
+}
+
+// The libraries an ELF file names as NEEDED in its dynamic section.
+std::vector<std::string> NeededLibraries(const std::string& path) {
+  const std::string bytes = ReadFile(path);
+  std::vector<std::string> needed;
+  if (bytes.size() < sizeof(Elf64_Ehdr) || bytes.compare(0, 4, ELFMAG) != 0) {
+    ADD_FAILURE() << path << " is no ELF file";
+    return needed;
+  }
+  Elf64_Ehdr header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  auto section = [&](std::size_t i) {
+    Elf64_Shdr s;
+    std::memcpy(&s, bytes.data() + header.e_shoff + i * header.e_shentsize, sizeof s);
+    return s;
+  };
+  for (std::size_t i = 0; i < header.e_shnum; ++i) {
+    const Elf64_Shdr dynamic = section(i);
+    if (dynamic.sh_type != SHT_DYNAMIC) continue;
+    const Elf64_Shdr strings = section(dynamic.sh_link);
+    for (std::size_t at = 0; at + sizeof(Elf64_Dyn) <= dynamic.sh_size; at += sizeof(Elf64_Dyn)) {
+      Elf64_Dyn entry;
+      std::memcpy(&entry, bytes.data() + dynamic.sh_offset + at, sizeof entry);
+      if (entry.d_tag == DT_NEEDED) {
+        needed.emplace_back(bytes.data() + strings.sh_offset + entry.d_un.d_val);
+      }
+    }
+  }
+  return needed;
+}
+
+// The libraries the dynamic loader reported (LD_DEBUG=libs) looking for or
+// starting, by file name.
+std::set<std::string> LoadedLibraries(const std::string& debug) {
+  std::set<std::string> loaded;
+  for (const std::string& line : Lines(debug)) {
+    for (const std::string key : {"find library=", "calling init: "}) {
+      const std::size_t at = line.find(key);
+      if (at == std::string::npos) continue;
+      const std::size_t start = at + key.size();
+      const std::string file = line.substr(start, line.find(' ', start) - start);
+      loaded.insert(fs::path(file).filename().string());
+    }
+  }
+  return loaded;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.rfind(start, 0) == 0;
+}
+
+// The programs under test; another build of society-run may be named instead.
+const std::string SocietyRun = std::getenv("SOCIETY_RUN_PROGRAM") != nullptr
+                                   ? std::getenv("SOCIETY_RUN_PROGRAM")
+                                   : SOCIETY_RUN_PROGRAM;
+const std::string SocietyPlot = SOCIETY_PLOT_PROGRAM;
+const std::string Module = SOCIETY_PLOT_MODULE;
+
+class PlotPrograms : public RunCommandFiles {
+ protected:
+  // Runs in the test's folder.
+  TRun Run(const std::string& program, const std::vector<std::string>& args,
+           const std::vector<std::string>& more = {}) const {
+    return RunProgram(program, args, folder_, more);
+  }
+  std::string In(const std::string& name) const { return (folder_ / name).string(); }
+};
+
+std::vector<std::string> Plus(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+}  // namespace
+
+TEST_F(PlotPrograms, SocietyRunLoadsNoQtUnlessAPlotIsAskedFor) {
+  const std::vector<std::string> needed = NeededLibraries(SocietyRun);
+  ASSERT_FALSE(needed.empty());
+  // What only plotting needs: the module's libraries that the program does
+  // not link itself.
+  std::vector<std::string> plottingOnly;
+  for (const std::string& library : NeededLibraries(Module)) {
+    if (std::find(needed.begin(), needed.end(), library) == needed.end()) {
+      plottingOnly.push_back(library);
+    }
+  }
+  EXPECT_NE(std::find(plottingOnly.begin(), plottingOnly.end(), "libQt6Gui.so.6"),
+            plottingOnly.end())
+      << "the module needs nothing of Qt that society-run does not link itself";
+  for (const std::string& library : needed) {
+    EXPECT_FALSE(StartsWith(library, "libQt")) << "society-run links " << library;
+  }
+
+  const std::vector<std::vector<std::string>> withoutPlot = {
+      {"--version"},
+      {"--seed", "1", "--rounds", "5"},
+      {"--seed", "1", "--rounds", "5", "--repeat", "3", "--csv", In("t.csv")},
+  };
+  for (const auto& args : withoutPlot) {
+    const TRun run = Run(SocietyRun, args, {"LD_DEBUG=libs"});
+    EXPECT_EQ(run.Status, 0) << args.front();
+    const std::set<std::string> loaded = LoadedLibraries(run.Err);
+    EXPECT_EQ(loaded.count("libc.so.6"), 1u) << "the loader's report was not read";
+    for (const std::string& library : loaded) {
+      EXPECT_FALSE(StartsWith(library, "libQt")) << args.front() << " loaded " << library;
+      EXPECT_EQ(std::count(plottingOnly.begin(), plottingOnly.end(), library), 0)
+          << args.front() << " loaded " << library;
+    }
+  }
+  // With --plot the module and Qt come: the check above would see them.
+  const TRun plotted =
+      Run(SocietyRun, {"--seed", "1", "--rounds", "5", "--plot", In("p.svg")}, {"LD_DEBUG=libs"});
+  EXPECT_EQ(plotted.Status, 0);
+  const std::set<std::string> loaded = LoadedLibraries(plotted.Err);
+  EXPECT_EQ(loaded.count(fs::path(Module).filename().string()), 1u);
+  EXPECT_EQ(loaded.count("libQt6Gui.so.6"), 1u);
+  EXPECT_TRUE(StartsWith(ReadFile(In("p.svg")), "<?xml")) << "no SVG written";
+}
+
+TEST_F(PlotPrograms, AModuleThatCannotBeUsedIsToldBeforeAnythingRuns) {
+  // An installation of the program alone: bin/society-run and lib/.
+  const fs::path bin = folder_ / "root" / "bin";
+  const fs::path installed = bin / SOCIETY_PLOT_MODULE_FROM_PROGRAM / "society-plotting.so";
+  fs::create_directories(bin);
+  fs::copy_file(SocietyRun, bin / "society-run");
+  const std::string program = (bin / "society-run").string();
+  const fs::path work = folder_ / "work";
+  fs::create_directories(work);
+  const std::vector<std::string> args = {"--seed",   "1",
+                                         "--repeat", "2",
+                                         "--csv",    (work / "t.csv").string(),
+                                         "--plot",   (work / "p.png").string(),
+                                         "--quiet"};
+  struct TCase {
+    const char* Name;
+    std::string Module;  // put beside the program; empty: none
+    std::string Says;
+  };
+  const std::vector<TCase> cases = {
+      {"no module", "",
+       "--plot: the plotting module is missing: it is neither '" +
+           (bin / "society-plotting.so").string() + "' nor '" +
+           installed.lexically_normal().string() + "'"},
+      {"a file that is no library", "-",
+       "--plot: cannot load the plotting module '" + (bin / "society-plotting.so").string() +
+           "': "},
+      {"a library without the entry", STALE_PLOT_MODULE_WITHOUT_ENTRY,
+       "is not the plotting module"},
+      {"a module of another interface", STALE_PLOT_MODULE_INTERFACE,
+       "was built for another version of the program"},
+      {"a module of another version", STALE_PLOT_MODULE_VERSION,
+       "is of version 0.0.1, the program of version "},
+  };
+  for (const TCase& c : cases) {
+    const fs::path beside = bin / "society-plotting.so";
+    fs::remove(beside);
+    if (c.Module == "-") WriteFile(beside, "not a shared library");
+    if (!c.Module.empty() && c.Module != "-") fs::copy_file(c.Module, beside);
+    const TRun run = RunProgram(program, args, folder_);
+    EXPECT_EQ(run.Status, 2) << c.Name << ": " << run.Err;
+    EXPECT_TRUE(StartsWith(run.Err, "society-run: --plot: ")) << c.Name << ": " << run.Err;
+    EXPECT_NE(run.Err.find(c.Says), std::string::npos) << c.Name << ": " << run.Err;
+    EXPECT_EQ(Lines(run.Err).size(), 1u) << c.Name << ": " << run.Err;
+    EXPECT_TRUE(fs::is_empty(work)) << c.Name << ": something was written";
+  }
+  // At its installed place the module is found and used.
+  fs::remove(bin / "society-plotting.so");
+  fs::create_directories(installed.parent_path());
+  fs::copy_file(Module, installed);
+  const TRun run = RunProgram(program, args, folder_);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(StartsWith(ReadFile(work / "p.png"), "\x89PNG"))
+      << "no plot from the installed module";
+}
+
+TEST_F(PlotPrograms, SocietyPlotRefusesWhatItCannotPlotWithOneLine) {
+  const std::string table = In("t.csv"), summary = In("summary.csv");
+  ASSERT_EQ(
+      Run(SocietyRun, {"--seed", "1", "--rounds", "3", "--repeat", "2", "--csv", table}).Status, 0);
+  ASSERT_EQ(Run(SocietyRun,
+                {"--seed", "1", "--rounds", "3", "--repeat", "2", "--csv", summary, "--summary"})
+                .Status,
+            0);
+  std::vector<std::string> lines = Lines(ReadFile(table));
+  lines[2] = lines[2].substr(0, lines[2].rfind(','));  // a column short
+  std::string broken;
+  for (const std::string& line : lines) broken += line + "\n";
+  WriteFile(In("broken.csv"), broken);
+  WriteFile(In("other.csv"), "a,b,c\n1,2,3\n");
+  fs::create_directories(In("folder"));
+  const std::string plot = In("p.svg");
+
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Says;
+  };
+  const std::vector<TCase> cases = {
+      {{In("missing.csv"), "--plot", plot},
+       "cannot read '" + In("missing.csv") + "': No such file or directory"},
+      {{In("folder"), "--plot", plot}, "Is a directory"},
+      {{In("other.csv"), "--plot", plot}, "is not a table of society-run --csv"},
+      {{summary, "--plot", plot}, "is a --summary table"},
+      {{In("broken.csv"), "--plot", plot}, In("broken.csv") + "', line 3: not a row"},
+      {{table, "--plot", plot, "--measures", "entropy,mood"}, "--measures: 'mood'"},
+      {{table, "--plot", plot, "--measures", "ones,ones"}, "--measures"},
+      {{table, "--plot", plot, "--plot-dpi", "20"}, "--plot-dpi: '20'"},
+      {{table, "--plot", plot, "--plot-dpi", ""}, "--plot-dpi: an empty value"},
+      {{table, "--plot", In("p.jpg")}, "must end in .svg or .png"},
+      {{table, "--plot", In("missing/p.svg")}, "its folder does not exist"},
+      {{table, "--plot", ""}, "--plot: an empty value"},
+      {{table}, "--plot"},
+      {{"--plot", plot}, "TABLE"},
+      {{table, "--plot", plot, "--bogus"}, "--bogus"},
+  };
+  const std::vector<std::string> before = Names();
+  for (const TCase& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.Args) shown += arg + " ";
+    const TRun run = Run(SocietyPlot, c.Args);
+    EXPECT_EQ(run.Status, 2) << shown << run.Err;
+    EXPECT_TRUE(StartsWith(run.Err, "society-plot: ")) << shown << run.Err;
+    EXPECT_NE(run.Err.find(c.Says), std::string::npos) << shown << run.Err;
+    EXPECT_EQ(Lines(run.Err).size(), 1u) << shown << run.Err;
+    EXPECT_EQ(Names(), before) << shown << "wrote a file";
+  }
+}
+
+TEST_F(PlotPrograms, SocietyPlotDrawsTheBytesSocietyRunDrewWithTheTable) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Experiment;
+    std::vector<std::string> Plot;  // options of both programs
+    const char* Ending;
+  };
+  const std::vector<TCase> cases = {
+      {"a sweep on two threads",
+       {"--seed", "5", "--rounds", "30", "--initial", "0.2,0.4", "--neighbourhood", "moore,neumann",
+        "--repeat", "3", "--jobs", "2"},
+       {},
+       "svg"},
+      {"every panel at 150 dpi",
+       {"--seed", "5", "--rounds", "30", "--initial", "0.2,0.4", "--repeat", "3", "--jobs", "2"},
+       {"--measures", "interface,largest,clusters,ones,changed,entropy", "--plot-dpi", "150"},
+       "png"},
+      {"one run", {"--seed", "9", "--rounds", "25", "--neumann"}, {}, "svg"},
+      {"every fourth round",
+       {"--seed", "2", "--rounds", "30", "--every", "4", "--repeat", "4", "--traits", "2,4"},
+       {"--measures", "changed"},
+       "png"},
+  };
+  for (const TCase& c : cases) {
+    const std::string table = In("t.csv"), drawn = In(std::string("run.") + c.Ending),
+                      redrawn = In(std::string("plot.") + c.Ending);
+    const TRun run =
+        Run(SocietyRun, Plus(Plus(c.Experiment, {"--csv", table, "--plot", drawn}), c.Plot));
+    ASSERT_EQ(run.Status, 0) << c.Name << ": " << run.Err;
+    const TRun plot = Run(SocietyPlot, Plus({table, "--plot", redrawn}, c.Plot));
+    ASSERT_EQ(plot.Status, 0) << c.Name << ": " << plot.Err;
+    const std::string expected = ReadFile(drawn), actual = ReadFile(redrawn);
+    EXPECT_GT(expected.size(), 1000u) << c.Name;
+    EXPECT_TRUE(expected == actual)
+        << c.Name << ": " << expected.size() << " and " << actual.size() << " bytes";
+    fs::remove(table);
+  }
+}
+
+TEST_F(PlotPrograms, AResumedSweepPlotsAsAnUninterruptedOne) {
+  const std::vector<std::string> experiment = {
+      "--seed", "3", "--rounds", "40", "--initial", "0.2,0.3,0.4", "--repeat", "4", "--jobs", "2"};
+  const std::string whole = In("whole.csv"), resumed = In("resumed.csv");
+  ASSERT_EQ(Run(SocietyRun, Plus(experiment, {"--csv", whole, "--plot", In("whole.png")})).Status,
+            0);
+  // What a kill after the first five runs leaves: their rows in the part file.
+  const std::string reference = ReadFile(whole);
+  WriteFile(TOutputFile::PartPath(resumed), reference.substr(0, reference.find("\n5,") + 1));
+  const TRun run = Run(
+      SocietyRun, Plus(experiment, {"--csv", resumed, "--resume", "--plot", In("resumed.png")}));
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  ASSERT_EQ(ReadFile(resumed), reference);
+  EXPECT_TRUE(ReadFile(In("resumed.png")) == ReadFile(In("whole.png")));
+  ASSERT_EQ(Run(SocietyPlot, {resumed, "--plot", In("plot.png")}).Status, 0);
+  EXPECT_TRUE(ReadFile(In("plot.png")) == ReadFile(In("whole.png")));
+}
