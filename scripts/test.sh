@@ -19,6 +19,9 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DSOCIETY_WERROR=ON >/dev
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
+echo "== the tutorial's figures, on a small setting"
+bash docs/figures.sh --small "$(mktemp -d)"
+
 echo "== sanitizer build and tests"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DSOCIETY_WERROR=ON -DSOCIETY_SANITIZE=ON \
   -DSOCIETY_BUILD_BENCH=OFF >/dev/null
