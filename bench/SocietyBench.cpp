@@ -29,13 +29,7 @@ void BM_Round(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * society.AgentCount());
   benchmark::DoNotOptimize(driver.Entropy());
 }
-BENCHMARK(BM_Round)
-    ->Arg(50)
-    ->Arg(500)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Round)->ArgsProduct({{50, 500, 1000, 2000, 4000}})->Unit(benchmark::kMicrosecond);
 
 // The visiting order alone: the identity, then ten exchanges per agent at
 // positions drawn at random. Items are agents, as for a round.

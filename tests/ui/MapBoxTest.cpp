@@ -79,7 +79,8 @@ TEST_F(MapBoxTest, RedrawingChangedAgentsGivesTheSamePictureAsDrawingAll) {
   // flip a scattered set of agents, then redraw every agent the way a round
   // does, in a shuffled order
   for (int x = 1; x <= GridSize; x += 3)
-    for (int y = 1; y <= GridSize; y += 7) society_.SetTrait(x, y, 1, society_.At(x, y).Trait(1) ^ 1);
+    for (int y = 1; y <= GridSize; y += 7)
+      society_.SetTrait(x, y, 1, society_.At(x, y).Trait(1) ^ 1);
   for (int i = 0; i < GridSize * GridSize; ++i) {
     const int v = (i * 7919) % (GridSize * GridSize) + 1;
     const auto [x, y] = society_.LocateAgent(v);
