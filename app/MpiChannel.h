@@ -1,0 +1,47 @@
+#pragma once
+
+#include <mpi.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MpiMessage.h"
+
+// Messages between the ranks of an MPI job, sent and received without
+// waiting: a process that computes on every core must not spend one in a
+// blocking call that polls. All calls come from the thread that started MPI.
+class TMpiChannel {
+ public:
+  struct TMessage {
+    int Source = 0;
+    TMpiTag Tag = TMpiTag::Start;
+    std::string Bytes;
+  };
+
+  explicit TMpiChannel(MPI_Comm comm = MPI_COMM_WORLD);
+  TMpiChannel(const TMpiChannel&) = delete;
+  TMpiChannel& operator=(const TMpiChannel&) = delete;
+
+  int Rank() const { return rank_; }
+  int Size() const { return size_; }
+  // Starts sending; the bytes are kept until they have gone. Throws
+  // std::length_error for a message over 2 GB.
+  void Send(int rank, TMpiTag tag, std::string bytes = {});
+  // A message that has come from source (from any rank by default), the
+  // oldest first for each sender; nothing when none has.
+  std::optional<TMessage> Receive(int source = MPI_ANY_SOURCE);
+  // Moves the sends under way on; returns whether all have gone.
+  bool Flush();
+
+ private:
+  struct TPending {
+    std::string Bytes;
+    MPI_Request Request = MPI_REQUEST_NULL;
+  };
+  MPI_Comm comm_;
+  int rank_ = 0;
+  int size_ = 1;
+  std::vector<std::unique_ptr<TPending>> pending_;
+};
