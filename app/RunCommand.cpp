@@ -939,6 +939,9 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   } catch (const TBadInput& e) {
     err << environment.Program << ": " << e.what() << '\n';
     return 2;
+  } catch (const TSweepFailure& e) {
+    err << environment.Program << ": " << e.what() << '\n';
+    return 1;
   }
 }
 

@@ -27,7 +27,9 @@ class TSweepExecutor {
   // Called for a sweep once its experiment is checked and before any output
   // is opened: the executor gets ready to make the experiment's runs.
   // Returns what the user should be told (lines without the program's name).
-  // Throws TBadInput when the runs cannot be made there.
+  // Throws TBadInput when the command line asks for what cannot be done
+  // there, TSweepFailure when the runs cannot be made there for another
+  // reason; nothing is written then.
   virtual std::vector<std::string> Prepare(const TExperiment& experiment) = 0;
   // Makes the runs, options.Jobs of them at once in this process, with the
   // contract of TSweep::Run.
