@@ -51,17 +51,19 @@ std::vector<std::string> TMpiSweeps::Prepare(const TExperiment& experiment) {
   const std::string bytes = start.Take();
   for (TWorker& worker : workers_) channel_.Send(worker.Rank, TMpiTag::Start, bytes);
 
-  std::vector<std::string> notices, refusals;
-  std::size_t answered = 0;
+  // by rank, so that what is told does not depend on the order of the answers
+  std::vector<std::pair<int, std::string>> notices, refusals;
+  std::vector<bool> answered(workers_.size(), false);
   const auto deadline = TClock::now() + ReadyLimit;
-  while (answered < workers_.size()) {
+  while (std::find(answered.begin(), answered.end(), false) != answered.end()) {
     std::optional<TMpiChannel::TMessage> message = channel_.Receive();
     if (!message) {
       if (TClock::now() > deadline) {
-        for (const TWorker& worker : workers_) {
-          if (!worker.Ready) {
-            throw TBadInput(worker.Name + " did not answer within " +
-                            std::to_string(ReadyLimit.count()) + " s of the start");
+        for (TWorker& worker : workers_) {
+          if (!answered[static_cast<std::size_t>(worker.Rank - 1)]) {
+            worker.Lost = true;
+            throw TSweepFailure(worker.Name + " did not answer within " +
+                                std::to_string(ReadyLimit.count()) + " s of the start");
           }
         }
       }
@@ -77,17 +79,21 @@ std::vector<std::string> TMpiSweeps::Prepare(const TExperiment& experiment) {
     const int jobs = reader.Get<std::int32_t>();
     const std::string text = reader.GetText();
     worker.Name = "rank " + std::to_string(worker.Rank) + " on " + reader.GetText();
-    ++answered;
+    answered[static_cast<std::size_t>(worker.Rank - 1)] = true;
     if (!ready) {
-      refusals.push_back(worker.Name + ": " + text);
+      refusals.emplace_back(worker.Rank, worker.Name + ": " + text);
       continue;
     }
     worker.Ready = true;
     worker.Wanted = jobs;
-    if (!text.empty()) notices.push_back(worker.Name + ": " + text);
+    if (!text.empty()) notices.emplace_back(worker.Rank, worker.Name + ": " + text);
   }
-  if (!refusals.empty()) throw TBadInput(refusals.front());
-  return notices;
+  std::sort(refusals.begin(), refusals.end());
+  if (!refusals.empty()) throw TBadInput(refusals.front().second);
+  std::sort(notices.begin(), notices.end());
+  std::vector<std::string> told;
+  for (auto& [rank, notice] : notices) told.push_back(std::move(notice));
+  return told;
 }
 
 std::int64_t TMpiSweeps::Run(std::vector<TRunConfig> runs, const TSweep::TRunner& runner,
