@@ -741,6 +741,14 @@ std::string TExecution::WriteDescription(const std::string& status) {
   };
   if (wantPlot_) description["plot"] = {{"file", options_.Plot}, {"measures", measures}};
   if (!options_.Snapshots.empty()) description["snapshots"] = options_.Snapshots;
+  if (const auto places = Sweeps().Places(); !places.empty()) {
+    json ranks = json::array();
+    for (const TSweepExecutor::TPlace& place : places) {
+      ranks.push_back(
+          {{"rank", place.Rank}, {"host", place.Host}, {"jobs", place.Jobs}, {"runs", place.Runs}});
+    }
+    description["ranks"] = ranks;
+  }
   try {
     TOutputFile file(description_);
     // Arguments that are not UTF-8 are kept readable, never refused.

@@ -39,6 +39,16 @@ class TSweepExecutor {
   // What the user should know of a sweep that did not end normally beyond
   // the stop or failure itself ("no answer from rank 2"); empty for nothing.
   virtual std::string Remarks() const { return {}; }
+
+  // The processes that made runs, for the experiment's description; none
+  // when the runs are made by this process alone.
+  struct TPlace {
+    int Rank = 0;
+    std::string Host;
+    int Jobs = 0;           // runs it made at once
+    std::int64_t Runs = 0;  // runs it finished
+  };
+  virtual std::vector<TPlace> Places() const { return {}; }
 };
 
 // The runs on threads of this process.
