@@ -8,6 +8,13 @@ TMpiChannel::TMpiChannel(MPI_Comm comm) : comm_(comm) {
   MPI_Comm_size(comm_, &size_);
 }
 
+std::string TMpiChannel::HostName() {
+  char name[MPI_MAX_PROCESSOR_NAME] = {};
+  int length = 0;
+  MPI_Get_processor_name(name, &length);
+  return std::string(name, static_cast<std::size_t>(length));
+}
+
 void TMpiChannel::Send(int rank, TMpiTag tag, std::string bytes) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
     throw std::length_error("a message of " + std::to_string(bytes.size()) +

@@ -24,6 +24,8 @@ class TMpiChannel {
   TMpiChannel(const TMpiChannel&) = delete;
   TMpiChannel& operator=(const TMpiChannel&) = delete;
 
+  // The name of the machine this process runs on.
+  static std::string HostName();
   int Rank() const { return rank_; }
   int Size() const { return size_; }
   // Starts sending; the bytes are kept until they have gone. Throws

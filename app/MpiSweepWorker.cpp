@@ -23,13 +23,6 @@ constexpr std::chrono::milliseconds IdlePollInterval{10};
 constexpr std::chrono::seconds AliveInterval{1};
 constexpr std::chrono::seconds ByeLimit{10};
 
-std::string HostName() {
-  char name[MPI_MAX_PROCESSOR_NAME] = {};
-  int length = 0;
-  MPI_Get_processor_name(name, &length);
-  return std::string(name, static_cast<std::size_t>(length));
-}
-
 }  // namespace
 
 int TMpiSweepWorker::Serve(int argc, const char* const* argv) {
@@ -96,7 +89,7 @@ int TMpiSweepWorker::Serve(int argc, const char* const* argv) {
       ready.Put<std::int32_t>(0);
       ready.PutText(error.what());
     }
-    ready.PutText(HostName());
+    ready.PutText(TMpiChannel::HostName());
     send(TMpiTag::Ready, ready.Take());
   };
   auto take = [&](TMessageReader& reader) {

@@ -29,6 +29,7 @@ std::string Seconds(std::chrono::milliseconds time) {
 }  // namespace
 
 TMpiSweeps::TMpiSweeps(TMpiChannel& channel, TStopControl* stop) : channel_(channel), stop_(stop) {
+  here_.Host = TMpiChannel::HostName();
   for (int rank = 1; rank < channel_.Size(); ++rank) {
     TWorker worker;
     worker.Rank = rank;
@@ -78,7 +79,8 @@ std::vector<std::string> TMpiSweeps::Prepare(const TExperiment& experiment) {
     const bool ready = reader.Get<std::uint8_t>() != 0;
     const int jobs = reader.Get<std::int32_t>();
     const std::string text = reader.GetText();
-    worker.Name = "rank " + std::to_string(worker.Rank) + " on " + reader.GetText();
+    worker.Host = reader.GetText();
+    worker.Name = "rank " + std::to_string(worker.Rank) + " on " + worker.Host;
     answered[static_cast<std::size_t>(worker.Rank - 1)] = true;
     if (!ready) {
       refusals.emplace_back(worker.Rank, worker.Name + ": " + text);
@@ -86,6 +88,7 @@ std::vector<std::string> TMpiSweeps::Prepare(const TExperiment& experiment) {
     }
     worker.Ready = true;
     worker.Wanted = jobs;
+    worker.Jobs = jobs;
     if (!text.empty()) notices.emplace_back(worker.Rank, worker.Name + ": " + text);
   }
   std::sort(refusals.begin(), refusals.end());
@@ -111,6 +114,7 @@ std::int64_t TMpiSweeps::Run(std::vector<TRunConfig> runs, const TSweep::TRunner
     }
     wake.notify_one();
   });
+  here_.Jobs = pool.Threads();
 
   std::map<std::int64_t, TRunResult> finished;  // by position in runs
   std::int64_t next = 0;                        // the next position to hand out
@@ -144,6 +148,7 @@ std::int64_t TMpiSweeps::Run(std::vector<TRunConfig> runs, const TSweep::TRunner
         result.Config = runs.at(static_cast<std::size_t>(position));
         finished.emplace(position, std::move(result));
         --worker.Underway;
+        ++worker.Runs;
         break;
       }
       case TMpiTag::Failed: {
@@ -213,6 +218,7 @@ std::int64_t TMpiSweeps::Run(std::vector<TRunConfig> runs, const TSweep::TRunner
         fail(done.Failure, nullptr);
       } else if (done.Result) {
         finished.emplace(done.Position, std::move(*done.Result));
+        ++here_.Runs;
       }
     }
     if (options.Stop != nullptr && options.Stop->load(std::memory_order_relaxed)) stopped = true;
@@ -280,6 +286,15 @@ std::string TMpiSweeps::Remarks() const {
   std::string text;
   for (const std::string& remark : remarks_) text += (text.empty() ? "" : "; ") + remark;
   return text;
+}
+
+std::vector<TSweepExecutor::TPlace> TMpiSweeps::Places() const {
+  if (here_.Jobs == 0) return {};  // no sweep was made here
+  std::vector<TPlace> places = {here_};
+  for (const TWorker& worker : workers_) {
+    if (worker.Ready) places.push_back({worker.Rank, worker.Host, worker.Jobs, worker.Runs});
+  }
+  return places;
 }
 
 bool TMpiSweeps::Release() {

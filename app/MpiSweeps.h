@@ -35,6 +35,7 @@ class TMpiSweeps final : public TSweepExecutor {
                    const TSweep::TOptions& options, const TSweep::TFinished& onFinished,
                    const TSweep::TProgress& onProgress) override;
   std::string Remarks() const override;
+  std::vector<TPlace> Places() const override;
 
   // Once the command is over: tells every other rank to end and waits for
   // their answers. Returns false when a rank did not answer (then only
@@ -45,15 +46,18 @@ class TMpiSweeps final : public TSweepExecutor {
   using TClock = std::chrono::steady_clock;
   struct TWorker {
     int Rank = 0;
-    std::string Name;     // "rank 2 on node7"
-    bool Ready = false;   // making runs of this sweep
-    int Wanted = 0;       // runs its free threads wait for
-    int Underway = 0;     // runs handed to it and not back
-    bool NoMore = false;  // told that no run is left
-    bool Done = false;    // answered the stop
-    bool Lost = false;    // stopped answering
-    bool Ended = false;   // told End
-    bool Bye = false;     // answered End
+    std::string Name;  // "rank 2 on node7"
+    std::string Host;
+    int Jobs = 0;
+    std::int64_t Runs = 0;  // runs it finished
+    bool Ready = false;     // making runs of this sweep
+    int Wanted = 0;         // runs its free threads wait for
+    int Underway = 0;       // runs handed to it and not back
+    bool NoMore = false;    // told that no run is left
+    bool Done = false;      // answered the stop
+    bool Lost = false;      // stopped answering
+    bool Ended = false;     // told End
+    bool Bye = false;       // answered End
     TClock::time_point Heard = TClock::now();
   };
   TWorker& Worker(int rank) { return workers_[static_cast<std::size_t>(rank - 1)]; }
@@ -62,5 +66,6 @@ class TMpiSweeps final : public TSweepExecutor {
   TMpiChannel& channel_;
   TStopControl* stop_;
   std::vector<TWorker> workers_;
+  TPlace here_;  // rank 0
   std::vector<std::string> remarks_;
 };
