@@ -1,5 +1,6 @@
 #include "MpiChannel.h"
 
+#include <algorithm>
 #include <climits>
 #include <stdexcept>
 
@@ -29,19 +30,38 @@ void TMpiChannel::Send(int rank, TMpiTag tag, std::string bytes) {
 }
 
 std::optional<TMpiChannel::TMessage> TMpiChannel::Receive(int source) {
-  int arrived = 0;
-  MPI_Status status;
-  MPI_Iprobe(source, MPI_ANY_TAG, comm_, &arrived, &status);
-  if (arrived == 0) return {};
-  int count = 0;
-  MPI_Get_count(&status, MPI_BYTE, &count);
-  TMessage message;
-  message.Source = status.MPI_SOURCE;
-  message.Tag = static_cast<TMpiTag>(status.MPI_TAG);
-  message.Bytes.resize(static_cast<std::size_t>(count));
-  MPI_Recv(message.Bytes.data(), count, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, comm_,
-           MPI_STATUS_IGNORE);
-  return message;
+  // Every message that has begun to come is received without waiting for
+  // it, so that it no longer stands in the way of the next one.
+  for (;;) {
+    int arrived = 0;
+    MPI_Status status;
+    MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, comm_, &arrived, &status);
+    if (arrived == 0) break;
+    int count = 0;
+    MPI_Get_count(&status, MPI_BYTE, &count);
+    auto receive = std::make_unique<TPending>();
+    receive->Source = status.MPI_SOURCE;
+    receive->Tag = static_cast<TMpiTag>(status.MPI_TAG);
+    receive->Bytes.resize(static_cast<std::size_t>(count));
+    MPI_Irecv(receive->Bytes.data(), count, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, comm_,
+              &receive->Request);
+    arriving_.push_back(std::move(receive));
+  }
+  // The oldest message of each sender, once whole.
+  std::vector<int> seen;
+  for (auto at = arriving_.begin(); at != arriving_.end(); ++at) {
+    TPending& receive = **at;
+    if (std::find(seen.begin(), seen.end(), receive.Source) != seen.end()) continue;
+    seen.push_back(receive.Source);
+    if (source != MPI_ANY_SOURCE && receive.Source != source) continue;
+    int done = 0;
+    MPI_Test(&receive.Request, &done, MPI_STATUS_IGNORE);
+    if (done == 0) continue;
+    TMessage message{receive.Source, receive.Tag, std::move(receive.Bytes)};
+    arriving_.erase(at);
+    return message;
+  }
+  return {};
 }
 
 bool TMpiChannel::Flush() {

@@ -31,19 +31,24 @@ class TMpiChannel {
   // Starts sending; the bytes are kept until they have gone. Throws
   // std::length_error for a message over 2 GB.
   void Send(int rank, TMpiTag tag, std::string bytes = {});
-  // A message that has come from source (from any rank by default), the
-  // oldest first for each sender; nothing when none has.
+  // A message that has come whole from source (from any rank by default),
+  // in the order each sender sent them; nothing when none has. A message
+  // that is still coming never holds back those of other senders: a rank
+  // stopped halfway through a send must not stall the others.
   std::optional<TMessage> Receive(int source = MPI_ANY_SOURCE);
   // Moves the sends under way on; returns whether all have gone.
   bool Flush();
 
  private:
   struct TPending {
+    int Source = 0;
+    TMpiTag Tag = TMpiTag::Start;
     std::string Bytes;
     MPI_Request Request = MPI_REQUEST_NULL;
   };
   MPI_Comm comm_;
   int rank_ = 0;
   int size_ = 1;
-  std::vector<std::unique_ptr<TPending>> pending_;
+  std::vector<std::unique_ptr<TPending>> pending_;   // sends, until they have gone
+  std::vector<std::unique_ptr<TPending>> arriving_;  // receives, in the order they began
 };
