@@ -840,13 +840,16 @@ int TExecution::Finish() {
 // command ends with it (--help, --version, a malformed command line), having
 // written what it has to say; nothing when the command goes on. Throws
 // TBadInput for an empty value.
-std::optional<int> ParseCommandLine(int argc, const char* const* argv, const std::string& program,
+std::optional<int> ParseCommandLine(int argc, const char* const* argv,
+                                    const TCommandEnvironment& environment,
                                     TCommandOptions& options, std::ostream& out,
                                     std::ostream& err) {
+  const std::string& program = environment.Program;
   CLI::App app{
       "Runs the social-influence simulation without a window and writes its log, "
       "a table of results or a plot. Lists (a,b,c) sweep over every combination.",
       program};
+  if (!environment.HelpFooter.empty()) app.footer(environment.HelpFooter);
   std::vector<std::pair<CLI::Option*, const std::string*>> valued;
   auto option = [&](const char* name, std::string& value, const char* help) {
     CLI::Option* added = app.add_option(name, value, help);
@@ -938,7 +941,7 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
   try {
     TCommandOptions options;
     if (const std::optional<int> status =
-            ParseCommandLine(argc, argv, environment.Program, options, out, err)) {
+            ParseCommandLine(argc, argv, environment, options, out, err)) {
       return *status;
     }
     TExecution execution(options, std::vector<std::string>(argv, argv + argc), out, err,
@@ -957,7 +960,7 @@ TSweepWork PrepareSweepWork(int argc, const char* const* argv, std::uint32_t bas
                             const TCommandEnvironment& environment) {
   TCommandOptions options;
   std::ostringstream out, err;
-  if (ParseCommandLine(argc, argv, environment.Program, options, out, err)) {
+  if (ParseCommandLine(argc, argv, environment, options, out, err)) {
     std::string said = err.str().empty() ? out.str() : err.str();
     said = said.substr(0, said.find('\n'));
     throw TBadInput("the command line makes no sweep: " + said);

@@ -30,6 +30,8 @@ struct TCommandEnvironment {
   std::optional<std::int64_t> AvailableMemory;
   // The name in messages, --help and --version.
   std::string Program = "society-run";
+  // Closes --help when not empty.
+  std::string HelpFooter;
   // Where a sweep's runs are made; threads of this process when unset.
   TSweepExecutor* Sweeps = nullptr;
 };
