@@ -54,6 +54,10 @@ void TakeNodeShare(TCommandEnvironment& environment) {
 int main(int argc, char** argv) {
   // Before MPI starts its threads, so that they never take a stop signal.
   TCommandEnvironment environment = ProcessEnvironment("society-run-mpi");
+  environment.HelpFooter =
+      "Start it with an MPI launcher (mpirun -n P, or srun in a Slurm job): rank 0 does all "
+      "that society-run does, and every rank makes runs of a sweep, --jobs at a time; the "
+      "output is the same whatever the ranks.";
   int provided = MPI_THREAD_SINGLE;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
   if (provided < MPI_THREAD_FUNNELED) {
