@@ -214,6 +214,9 @@ TEST_F(SocietyRunMpi, BadInputIsToldOnceByRankZeroAndEveryRankEnds) {
 }
 
 TEST_F(SocietyRunMpi, AWorkerRankWithoutTheMemoryRefusesAndRankZeroSaysSo) {
+#ifdef SOCIETY_SANITIZED
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under a limit of the address space";
+#endif
   // Ranks 1 and 2 may map 600 MB, less what MPI maps, shared by 3 ranks:
   // less than 2 runs at side 2000 need. Rank 0 has all it needs.
   const std::vector<std::string> args = {
