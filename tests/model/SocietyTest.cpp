@@ -140,7 +140,8 @@ const TInitCase InitCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Settings, DefaultValuesTest, testing::ValuesIn(InitCases),
                          [](const testing::TestParamInfo<TInitCase>& param) {
-                           return "Share" + std::to_string(static_cast<int>(param.param.Share * 10)) +
+                           return "Share" +
+                                  std::to_string(static_cast<int>(param.param.Share * 10)) +
                                   "Traits" + std::to_string(param.param.DimSize);
                          });
 
