@@ -95,11 +95,19 @@ const std::vector<std::string> MixedSweep = {
 constexpr int MixedRuns = 48;
 
 // Runs of one length, long enough to be stopped in the middle even a second
-// after the stop is asked for (mpirun passes it on a second later).
+// after the stop is asked for (mpirun passes it on a second later); fewer
+// where a sanitizer makes every run many times slower.
+#ifdef SOCIETY_SANITIZED
+const std::vector<std::string> LongSweep = {"--seed",    "12",      "--size",   "30,60",
+                                            "--rounds",  "40",      "--repeat", "40",
+                                            "--initial", "0.5,0.2", "--neumann"};
+constexpr int LongRounds = 40;
+#else
 const std::vector<std::string> LongSweep = {"--seed",    "12",      "--size",   "30,100",
                                             "--rounds",  "80",      "--repeat", "80",
                                             "--initial", "0.5,0.2", "--neumann"};
 constexpr int LongRounds = 80;
+#endif
 
 class SocietyRunMpi : public RunCommandFiles {
  protected:
