@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "PlotModule.h"
 #include "RunRecorder.h"
 #include "Sweep.h"
+#include "SweepExecutor.h"
 #include "TableScan.h"
 #include "TableWriter.h"
 
@@ -112,6 +114,114 @@ bool StdoutIs(const std::string& path) {
          out.st_dev == file.st_dev && out.st_ino == file.st_ino;
 }
 
+// How many runs a process makes at once: --jobs when given, else one per
+// core, fewer when memory would not hold them; Notice says why fewer.
+struct TJobsChoice {
+  int Jobs = 1;
+  std::string Notice;
+};
+
+// Throws TBadInput when the runs asked for, or a single one, cannot fit in
+// the available memory.
+TJobsChoice ChooseJobs(const TExperiment& experiment, const TCommandOptions& options,
+                       unsigned cores, std::optional<std::int64_t> available) {
+  const auto total = static_cast<std::int64_t>(experiment.Runs.size());
+  // A run of a sweep keeps its rows (and the reports a plot needs) until it
+  // is written; a single run writes them as it goes.
+  const bool wantPlot = !options.Plot.empty();
+  const std::int64_t rows = experiment.Plan.Rows(experiment.LongestRun());
+  const std::int64_t kept = (total > 1 && !options.Csv.empty() ? rows : 0) + (wantPlot ? rows : 0);
+  const int side = experiment.LargestSide();
+  const std::int64_t perRun = RunMemoryBytes(side, kept);
+  const std::string what = "a run at side " + std::to_string(side) +
+                           (kept > 0 ? " with the rows it keeps" : std::string());
+  TJobsChoice choice;
+  if (total == 1 || (experiment.Jobs && *experiment.Jobs == 1)) {
+    if (available && perRun > *available) {
+      throw TBadInput(std::string(total == 1 ? "--size" : "--jobs") + ": " + what +
+                      " needs about " + MemoryText(perRun) + "; " + MemoryText(*available) +
+                      " is available");
+    }
+    return choice;
+  }
+  if (experiment.Jobs) {
+    choice.Jobs = *experiment.Jobs;
+    const std::int64_t runs = std::min<std::int64_t>(choice.Jobs, total);
+    if (available && runs * perRun > *available) {
+      throw TBadInput("--jobs: " + std::to_string(runs) + " runs at once, " + what +
+                      " each, need about " + MemoryText(runs * perRun) + "; " +
+                      MemoryText(*available) + " is available");
+    }
+    return choice;
+  }
+  choice.Jobs =
+      static_cast<int>(std::min<std::int64_t>({static_cast<std::int64_t>(cores), MaxJobs, total}));
+  if (available && choice.Jobs * perRun > *available) {
+    const std::int64_t fit = *available / perRun;
+    if (fit < 1) {
+      throw TBadInput("--size: " + what + " needs about " + MemoryText(perRun) + "; " +
+                      MemoryText(*available) + " is available");
+    }
+    choice.Notice = "running " + std::to_string(fit) + " runs at once instead of " +
+                    std::to_string(choice.Jobs) + ": " + what + " needs about " +
+                    MemoryText(perRun) + " and " + MemoryText(*available) + " is available";
+    choice.Jobs = static_cast<int>(fit);
+  }
+  return choice;
+}
+
+unsigned Cores(const TCommandEnvironment& environment) {
+  return environment.Cores != 0 ? environment.Cores
+                                : std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::optional<std::int64_t> AvailableMemory(const TCommandEnvironment& environment) {
+  return environment.AvailableMemory ? environment.AvailableMemory : AvailableMemoryBytes();
+}
+
+// What each run of the experiment records: rows for a table, reports for a
+// plot, snapshots.
+TRunRecorder::TOptions RecordingOptions(const TExperiment& experiment,
+                                        const TCommandOptions& options) {
+  TRunRecorder::TOptions recording;
+  recording.Plan = experiment.Plan;
+  recording.Rows = !options.Csv.empty();
+  recording.Reports = !options.Plot.empty();
+  if (!options.Snapshots.empty()) {
+    recording.SnapshotFolder = options.Snapshots;
+    const auto last =
+        std::max<std::int64_t>(static_cast<std::int64_t>(experiment.Runs.size()) - 1, 0);
+    recording.RunDigits = static_cast<int>(std::to_string(last).size());
+    recording.RoundDigits = static_cast<int>(std::to_string(experiment.LongestRun()).size());
+  }
+  return recording;
+}
+
+// Makes one run of a sweep, keeping its rows and reports for the outputs.
+// Rounds after the lattice froze are reported without being computed.
+TSweep::TRunner SweepRunner(const TRunRecorder::TOptions& recording, const TReportPlan& plan,
+                            std::string separator) {
+  auto options = std::make_shared<const TRunRecorder::TOptions>(recording);
+  auto reported = std::make_shared<const TReportPlan>(plan);
+  return [options, reported, separator = std::move(separator)](const TRunConfig& config,
+                                                               const std::atomic<bool>& stop) {
+    TRunResult result;
+    result.Config = config;
+    TRunRecorder recorder(config, *options, [&](std::string_view row) { result.Rows += row; });
+    THeadlessOptions saving;
+    saving.Plan = reported.get();
+    const bool finished = RunHeadless(
+        config, separator, {},
+        [&](const TRoundReport& report, const TSociety& society) {
+          recorder.Report(report, society);
+        },
+        stop, {}, saving);
+    if (!finished) return std::optional<TRunResult>();
+    result.Reports = std::move(recorder.Reports());
+    return std::optional<TRunResult>(std::move(result));
+  };
+}
+
 // The progress line on a terminal: what is done, the rate and the time
 // left, updated in place at most a few times a second. A second request to
 // stop may end it from another thread.
@@ -190,8 +300,11 @@ class TExecution {
   // cannot be written.
   std::string WriteDescription(const std::string& status);
   void Report(const std::string& message) {
-    progress_->Finish();
-    err_ << "society-run: " << message << '\n' << std::flush;
+    if (progress_ != nullptr) progress_->Finish();
+    err_ << environment_.Program << ": " << message << '\n' << std::flush;
+  }
+  TSweepExecutor& Sweeps() {
+    return environment_.Sweeps != nullptr ? *environment_.Sweeps : threadSweeps_;
   }
   std::int64_t Total() const { return static_cast<std::int64_t>(experiment_.Runs.size()); }
   bool Stopped() const { return environment_.Stop != nullptr && environment_.Stop->Flag(); }
@@ -207,6 +320,7 @@ class TExecution {
   std::ostream& err_;
   const TCommandEnvironment& environment_;
   std::atomic<bool> noStop_{false};
+  TThreadSweeps threadSweeps_;
 
   TExperiment experiment_;
   bool tableToFile_ = false, tableToStdout_ = false, printLog_ = false, wantPlot_ = false;
@@ -347,53 +461,10 @@ void TExecution::CheckOutputs() {
 }
 
 void TExecution::CheckMemory() {
-  const std::int64_t total = Total();
-  // A run of a sweep keeps its rows (and the reports a plot needs) until it
-  // is written; a single run writes them as it goes.
-  const std::int64_t rows = experiment_.Plan.Rows(experiment_.LongestRun());
-  const std::int64_t kept =
-      (total > 1 && !options_.Csv.empty() ? rows : 0) + (wantPlot_ ? rows : 0);
-  const int side = experiment_.LargestSide();
-  const std::int64_t perRun = RunMemoryBytes(side, kept);
-  const unsigned cores = environment_.Cores != 0
-                             ? environment_.Cores
-                             : std::max(1u, std::thread::hardware_concurrency());
-  const std::optional<std::int64_t> available =
-      environment_.AvailableMemory ? environment_.AvailableMemory : AvailableMemoryBytes();
-  const std::string what = "a run at side " + std::to_string(side) +
-                           (kept > 0 ? " with the rows it keeps" : std::string());
-  if (total == 1 || (experiment_.Jobs && *experiment_.Jobs == 1)) {
-    jobs_ = 1;
-    if (available && perRun > *available) {
-      throw TBadInput(std::string(total == 1 ? "--size" : "--jobs") + ": " + what +
-                      " needs about " + MemoryText(perRun) + "; " + MemoryText(*available) +
-                      " is available");
-    }
-    return;
-  }
-  if (experiment_.Jobs) {
-    jobs_ = *experiment_.Jobs;
-    const std::int64_t runs = std::min<std::int64_t>(jobs_, total);
-    if (available && runs * perRun > *available) {
-      throw TBadInput("--jobs: " + std::to_string(runs) + " runs at once, " + what +
-                      " each, need about " + MemoryText(runs * perRun) + "; " +
-                      MemoryText(*available) + " is available");
-    }
-    return;
-  }
-  jobs_ =
-      static_cast<int>(std::min<std::int64_t>({static_cast<std::int64_t>(cores), MaxJobs, total}));
-  if (available && jobs_ * perRun > *available) {
-    const std::int64_t fit = *available / perRun;
-    if (fit < 1) {
-      throw TBadInput("--size: " + what + " needs about " + MemoryText(perRun) + "; " +
-                      MemoryText(*available) + " is available");
-    }
-    err_ << "society-run: running " << fit << " runs at once instead of " << jobs_ << ": " << what
-         << " needs about " << MemoryText(perRun) << " and " << MemoryText(*available)
-         << " is available\n";
-    jobs_ = static_cast<int>(fit);
-  }
+  const TJobsChoice choice =
+      ChooseJobs(experiment_, options_, Cores(environment_), AvailableMemory(environment_));
+  jobs_ = choice.Jobs;
+  if (!choice.Notice.empty()) Report(choice.Notice);
 }
 
 void TExecution::OpenTable() {
@@ -470,7 +541,7 @@ void TExecution::OpenTable() {
   table_ = std::make_unique<TTableWriter>(*tableFile_, std::move(earlier), std::move(onCopied));
   writeHeader_ = keep < 0;
   if (options_.Resume && !options_.Quiet) {
-    err_ << "society-run: resuming: " << finishedBeforeCount_ << " of " << Total()
+    err_ << environment_.Program << ": resuming: " << finishedBeforeCount_ << " of " << Total()
          << " runs are finished; running the other " << Total() - finishedBeforeCount_ << '\n'
          << std::flush;
   }
@@ -586,29 +657,11 @@ void TExecution::RunSweep() {
   done_ = finishedBeforeCount_;
   progress_->SetFirst(done_);
   progress_->Update(done_, Total());
-  const std::string separator = environment_.DecimalSeparator;
-  THeadlessOptions saving;
-  saving.Plan = &experiment_.Plan;
-  auto runner = [this, &separator, &saving](const TRunConfig& config,
-                                            const std::atomic<bool>& stop) {
-    TRunResult result;
-    result.Config = config;
-    TRunRecorder recorder(config, recording_, [&](std::string_view row) { result.Rows += row; });
-    const bool finished = RunHeadless(
-        config, separator, {},
-        [&](const TRoundReport& report, const TSociety& society) {
-          recorder.Report(report, society);
-        },
-        stop, {}, saving);
-    if (!finished) return std::optional<TRunResult>();
-    result.Reports = std::move(recorder.Reports());
-    return std::optional<TRunResult>(std::move(result));
-  };
   TSweep::TOptions sweepOptions;
   sweepOptions.Jobs = jobs_;
   sweepOptions.Stop = environment_.Stop != nullptr ? &environment_.Stop->Flag() : nullptr;
-  TSweep sweep(std::move(missing), runner, sweepOptions);
-  sweep.Run(
+  Sweeps().Run(
+      std::move(missing), SweepRunner(recording_, experiment_.Plan, environment_.DecimalSeparator), sweepOptions,
       [&](const TRunResult& result) {
         {
           std::lock_guard lock(outputMutex_);
@@ -624,19 +677,16 @@ int TExecution::Execute() {
   experiment_ = BuildExperiment(options_, TRandomSource::ClockSeed());
   CheckOutputs();
   CheckMemory();
-  recording_.Plan = experiment_.Plan;
-  recording_.Rows = !options_.Csv.empty();
-  recording_.Reports = wantPlot_;
+  if (Total() > 1) {
+    for (const std::string& notice : Sweeps().Prepare(experiment_)) Report(notice);
+  }
+  recording_ = RecordingOptions(experiment_, options_);
   if (!options_.Snapshots.empty()) {
     std::error_code error;
     fs::create_directory(options_.Snapshots, error);
     if (error) {
       throw TBadInput("--snapshots: cannot make '" + options_.Snapshots + "': " + error.message());
     }
-    recording_.SnapshotFolder = options_.Snapshots;
-    recording_.RunDigits =
-        static_cast<int>(std::to_string(std::max<std::int64_t>(Total() - 1, 0)).size());
-    recording_.RoundDigits = static_cast<int>(std::to_string(experiment_.LongestRun()).size());
   }
   OpenTable();
   if (!experiment_.SeedGiven) err_ << "seed: " << experiment_.BaseSeed << '\n' << std::flush;
@@ -656,6 +706,8 @@ int TExecution::Execute() {
       RunSweep();
     }
   } catch (const TOutputError& error) {
+    failure_ = error.what();
+  } catch (const TSweepFailure& error) {
     failure_ = error.what();
   } catch (const std::bad_alloc&) {
     const int side = experiment_.LargestSide();
@@ -683,7 +735,7 @@ std::string TExecution::WriteDescription(const std::string& status) {
   for (const TMeasure measure : experiment_.Measures) measures.push_back(MeasureName(measure));
   const std::int64_t runs = table_ != nullptr ? table_->Runs() : done_;
   json description = {
-      {"program", "society-run"},
+      {"program", environment_.Program},
       {"version", SOCIETY_VERSION},
       {"command", arguments_},
       {"seed", experiment_.BaseSeed},
@@ -710,6 +762,14 @@ std::string TExecution::WriteDescription(const std::string& status) {
   };
   if (wantPlot_) description["plot"] = {{"file", options_.Plot}, {"measures", measures}};
   if (!options_.Snapshots.empty()) description["snapshots"] = options_.Snapshots;
+  if (const auto places = Sweeps().Places(); !places.empty()) {
+    json ranks = json::array();
+    for (const TSweepExecutor::TPlace& place : places) {
+      ranks.push_back(
+          {{"rank", place.Rank}, {"host", place.Host}, {"jobs", place.Jobs}, {"runs", place.Runs}});
+    }
+    description["ranks"] = ranks;
+  }
   try {
     TOutputFile file(description_);
     // Arguments that are not UTF-8 are kept readable, never refused.
@@ -733,6 +793,11 @@ int TExecution::Finish() {
     message = "stopped by " + std::string(SignalName(StopSignal()));
     if (Total() > 1) {
       message += " after " + std::to_string(done_) + " of " + std::to_string(Total()) + " runs";
+    }
+  }
+  if (Total() > 1 && status != 0) {
+    if (const std::string remarks = Sweeps().Remarks(); !remarks.empty()) {
+      message += (message.empty() ? "" : "; ") + remarks;
     }
   }
   if (table_ != nullptr) {
@@ -792,15 +857,20 @@ int TExecution::Finish() {
   return status;
 }
 
-}  // namespace
-
-int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-               const TCommandEnvironment& environment) {
+// Reads the command line into options. Returns the exit status when the
+// command ends with it (--help, --version, a malformed command line), having
+// written what it has to say; nothing when the command goes on. Throws
+// TBadInput for an empty value.
+std::optional<int> ParseCommandLine(int argc, const char* const* argv,
+                                    const TCommandEnvironment& environment,
+                                    TCommandOptions& options, std::ostream& out,
+                                    std::ostream& err) {
+  const std::string& program = environment.Program;
   CLI::App app{
       "Runs the social-influence simulation without a window and writes its log, "
       "a table of results or a plot. Lists (a,b,c) sweep over every combination.",
-      "society-run"};
-  TCommandOptions options;
+      program};
+  if (!environment.HelpFooter.empty()) app.footer(environment.HelpFooter);
   std::vector<std::pair<CLI::Option*, const std::string*>> valued;
   auto option = [&](const char* name, std::string& value, const char* help) {
     CLI::Option* added = app.add_option(name, value, help);
@@ -867,27 +937,63 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
                "continue the experiment whose table --csv FILE an interrupted run left; needs the "
                "same options and --seed");
   app.add_flag("--quiet", options.Quiet, "no progress line");
-  app.set_version_flag("--version", std::string("society-run ") + SOCIETY_VERSION);
+  app.set_version_flag("--version", program + " " + SOCIETY_VERSION);
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
     return app.exit(e, out, err);
   } catch (const CLI::ParseError& e) {
-    err << "society-run: " << e.what() << " (see --help)\n";
+    err << program << ": " << e.what() << " (see --help)\n";
     return 2;
   }
+  for (const auto& [given, value] : valued) {
+    if (given->count() > 0 && value->empty()) {
+      throw TBadInput(given->get_name() + ": an empty value is not allowed");
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+               const TCommandEnvironment& environment) {
   try {
-    for (const auto& [given, value] : valued) {
-      if (given->count() > 0 && value->empty()) {
-        throw TBadInput(given->get_name() + ": an empty value is not allowed");
-      }
+    TCommandOptions options;
+    if (const std::optional<int> status =
+            ParseCommandLine(argc, argv, environment, options, out, err)) {
+      return *status;
     }
     TExecution execution(options, std::vector<std::string>(argv, argv + argc), out, err,
                          environment);
     return execution.Execute();
   } catch (const TBadInput& e) {
-    err << "society-run: " << e.what() << '\n';
+    err << environment.Program << ": " << e.what() << '\n';
     return 2;
+  } catch (const TSweepFailure& e) {
+    err << environment.Program << ": " << e.what() << '\n';
+    return 1;
   }
+}
+
+TSweepWork PrepareSweepWork(int argc, const char* const* argv, std::uint32_t baseSeed,
+                            const TCommandEnvironment& environment) {
+  TCommandOptions options;
+  std::ostringstream out, err;
+  if (ParseCommandLine(argc, argv, environment, options, out, err)) {
+    std::string said = err.str().empty() ? out.str() : err.str();
+    said = said.substr(0, said.find('\n'));
+    throw TBadInput("the command line makes no sweep: " + said);
+  }
+  TSweepWork work;
+  work.Experiment = BuildExperiment(options, baseSeed);
+  const TJobsChoice choice =
+      ChooseJobs(work.Experiment, options, Cores(environment), AvailableMemory(environment));
+  work.Jobs = choice.Jobs;
+  work.Notice = choice.Notice;
+  work.Runner =
+      SweepRunner(RecordingOptions(work.Experiment, options), work.Experiment.Plan,
+                  environment.DecimalSeparator);
+  return work;
 }

@@ -7,7 +7,11 @@
 #include <ostream>
 #include <string>
 
+#include "CommandLine.h"
 #include "StopControl.h"
+#include "Sweep.h"
+
+class TSweepExecutor;
 
 // What the process around the command provides; tests pass their own.
 struct TCommandEnvironment {
@@ -26,6 +30,12 @@ struct TCommandEnvironment {
   // The processor cores and the memory available; the machine's when unset.
   unsigned Cores = 0;
   std::optional<std::int64_t> AvailableMemory;
+  // The name in messages, --help and --version.
+  std::string Program = "society-run";
+  // Closes --help when not empty.
+  std::string HelpFooter;
+  // Where a sweep's runs are made; threads of this process when unset.
+  TSweepExecutor* Sweeps = nullptr;
 };
 
 // The headless runner, society-run: parses the command line, runs one run or
@@ -37,3 +47,21 @@ struct TCommandEnvironment {
 // by a signal (every finished run kept).
 int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                const TCommandEnvironment& environment = {});
+
+// What a process that makes runs of another process's sweep needs (a rank of
+// society-run-mpi): the experiment of the same command line, how many runs
+// it makes at once (from --jobs, or its own cores and memory) and the runner
+// that makes each run and its rows, reports and snapshots exactly as
+// RunCommand's sweep does.
+struct TSweepWork {
+  TExperiment Experiment;
+  int Jobs = 1;
+  std::string Notice;  // why fewer runs at once than asked for; empty if none
+  TSweep::TRunner Runner;
+};
+
+// Builds the sweep's work from the command line that RunCommand was given,
+// with the base seed that RunCommand chose (used when the command line has no
+// --seed). Opens, creates and writes nothing. Throws TBadInput.
+TSweepWork PrepareSweepWork(int argc, const char* const* argv, std::uint32_t baseSeed,
+                            const TCommandEnvironment& environment = {});

@@ -14,14 +14,26 @@ class TStopControl {
     std::function<void(int)> urgent;
     {
       std::lock_guard lock(mutex_);
-      if (!stop_.load()) {
-        signal_ = signal;
-        stop_ = true;
+      if (!requested_) {
+        requested_ = true;
+        if (!stop_.load()) {
+          signal_ = signal;
+          stop_ = true;
+        }
         return;
       }
       urgent = urgent_;
     }
     if (urgent) urgent(signal_);
+  }
+  // A stop for a signal that reached another process of the same job: stops
+  // as a first request does, but is no request of this process's own, so
+  // the next Request is still a first one and not an urgent one.
+  void StopFor(int signal) {
+    std::lock_guard lock(mutex_);
+    if (stop_.load()) return;
+    signal_ = signal;
+    stop_ = true;
   }
   const std::atomic<bool>& Flag() const { return stop_; }
   // The signal of the first request; 0 before any.
@@ -39,6 +51,7 @@ class TStopControl {
  private:
   mutable std::mutex mutex_;
   std::atomic<bool> stop_{false};
+  bool requested_ = false;
   int signal_ = 0;
   std::function<void(int)> urgent_;
 };

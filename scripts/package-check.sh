@@ -28,11 +28,16 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 usr=$root/usr
+# society-run-mpi is built, and packaged, where Open MPI is found
+programs=(society-run society-plot artificial-society)
+[[ -x $build/app/society-run-mpi ]] && programs+=(society-run-mpi)
 
 echo "== dependencies from the linked libraries"
 depends=$(dpkg-deb -f "$deb" Depends)
 # libqt6svg6 only the plotting module links
-for library in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6svg6 libjpeg62-turbo; do
+libraries=(libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6svg6 libjpeg62-turbo)
+[[ -x $build/app/society-run-mpi ]] && libraries+=(libopenmpi3)
+for library in "${libraries[@]}"; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 
@@ -58,7 +63,7 @@ for side in 16 22 24 32 48 64 128 256; do
 done
 
 echo "== man pages"
-for program in society-run society-plot artificial-society; do
+for program in "${programs[@]}"; do
   page=$usr/share/man/man1/$program.1.gz
   [[ -f $page ]] || fail "no man page at ${page#"$root"}"
   gzip -t "$page" || fail "${page#"$root"} is not whole"
@@ -70,7 +75,7 @@ done
 
 echo "== programs from the throwaway root"
 export LD_LIBRARY_PATH=$usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu):$usr/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
-for program in society-run society-plot artificial-society; do
+for program in "${programs[@]}"; do
   [[ -x $usr/bin/$program ]] || fail "no program at /usr/bin/$program"
   want=$("$build/app/$program" --version)
   got=$("$usr/bin/$program" --version) || fail "$program --version failed"
@@ -80,6 +85,15 @@ done
   fail "society-run failed from the throwaway root"
 "$build/app/society-run" --rounds 20 --neumann --seed 7 >"$root/built.log"
 cmp -s "$root/installed.log" "$root/built.log" || fail "the installed society-run logs otherwise"
+if [[ -x $usr/bin/society-run-mpi ]]; then
+  as_root=()
+  [[ $(id -u) -eq 0 ]] && as_root=(--allow-run-as-root)
+  mpirun -n 2 --oversubscribe "${as_root[@]}" "$usr/bin/society-run-mpi" --seed 7 --repeat 6 \
+    --csv - >"$root/installed.csv" || fail "society-run-mpi failed from the throwaway root"
+  "$build/app/society-run" --seed 7 --repeat 6 --csv - >"$root/built.csv"
+  cmp -s "$root/installed.csv" "$root/built.csv" ||
+    fail "the installed society-run-mpi tabulates otherwise than society-run"
+fi
 
 echo "== plotting from the throwaway root"
 modules=$(find "$usr" -name society-plotting.so)
