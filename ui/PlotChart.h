@@ -117,6 +117,9 @@ class TPlotChart {
   void SetData(const TPlotData& data, const std::vector<TPlotData::TCombination>* greyed = nullptr);
   const std::vector<TMeasure>& Measures() const { return measures_; }
   TOnesUnit OnesUnit() const { return onesUnit_; }
+  // What the last SetData gave; nullptr before, and for no greyed runs.
+  const TPlotData* Data() const { return data_; }
+  const std::vector<TPlotData::TCombination>* Greyed() const { return greyed_; }
   // The colour of greyed runs.
   static QColor GreyedColor();
 

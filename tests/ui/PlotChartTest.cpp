@@ -460,6 +460,7 @@ QImage Painted(const TPlotChart& chart) {
   QImage image(static_cast<int>(std::ceil(chart.Size().width() * PixelsPerPoint)),
                static_cast<int>(std::ceil(chart.Size().height() * PixelsPerPoint)),
                QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
   QPainter painter(&image);
   painter.scale(PixelsPerPoint, PixelsPerPoint);
   chart.Paint(painter);
