@@ -57,8 +57,9 @@ QSize TChartWindow::DefaultSize() {
   constexpr int Width = 480;
   TPlotData run;
   run.Add({}, {TRoundReport()});
+  const std::vector<TPlotData::TCombination> earlier = run.Combinations();
   TPlotChart chart(Measures(), TPlotChart::TOnesUnit::Share);
-  chart.SetData(run);
+  chart.SetData(run, &earlier);
   const QSizeF size = chart.Size();
   return {Width, static_cast<int>(std::lround(Width * size.height() / size.width()))};
 }

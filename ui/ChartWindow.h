@@ -35,7 +35,7 @@ class TChartWindow : public QWidget {
   // The panels: entropy, the share of 1s and the opinion changes.
   static std::vector<TMeasure> Measures();
   // The size it opens at: 480 pixels wide and as high as the chart of a run
-  // is at that width.
+  // with earlier ones is at that width.
   static QSize DefaultSize();
 
   // The history has grown or changed: redraw when the pace allows.

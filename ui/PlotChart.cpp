@@ -336,13 +336,15 @@ void TPlotChart::SetData(const TPlotData& data,
     title_ = Wrap(heading, TitlePoints, true, textWidth);
     QString note = Text(data.Shared(false));
     if (bands) note += QString(note.isEmpty() ? "" : "; ") + "line: mean, band: min to max";
-    if (greyed_ != nullptr) {
-      const std::size_t earlier = greyed_->size();
-      note += QString(note.isEmpty() ? "" : "; ") +
-              QString(earlier == 1 ? "grey: %1 earlier run" : "grey: %1 earlier runs").arg(earlier);
-    }
     if (!note.isEmpty()) {
       for (const TText& line : Wrap(note, NotePoints, false, textWidth)) title_.push_back(line);
+    }
+    if (greyed_ != nullptr) {
+      // a line of its own, which a live chart's settings do not push about
+      const std::size_t earlier = greyed_->size();
+      const QString grey =
+          QString(earlier == 1 ? "grey: %1 earlier run" : "grey: %1 earlier runs").arg(earlier);
+      for (const TText& line : Wrap(grey, NotePoints, false, textWidth)) title_.push_back(line);
     }
     roundsEnd_ = longest;
   }
