@@ -4,13 +4,16 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSlider>
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "BitBtn.h"
+#include "ChartWindow.h"
 #include "Form1.h"
+#include "HeadlessRun.h"
 #include "HeadlessView.h"
 #include "RadioGroup.h"
 #include "RunDriver.h"
@@ -48,6 +51,60 @@ void BM_WindowRun(benchmark::State& state) {
     state.PauseTiming();
     form.ClearLog();
     state.ResumeTiming();
+  }
+}
+
+// The same with the live chart open beside the window, after as many earlier
+// runs of 1000 rounds as the argument says, drawn in grey behind the run
+// (each iteration's run adds one more, but for 0).
+void BM_WindowRunWithChart(benchmark::State& state) {
+  TForm1 form;
+  form.show();
+  form.Find<TRadioGroup>("RadioGroup1")->SetItemIndex(3);
+  form.Find<QSlider>("TrackBar1")->setValue(TRunPace::Fastest);
+  form.ShowChart();
+  auto run = [&form] {
+    QEventLoop loop;
+    QObject::connect(&form.Control(), &TRunControl::RunEnded, &loop, &QEventLoop::quit);
+    form.Find<TBitBtn>("BitBtn1")->click();
+    loop.exec();
+  };
+  const auto earlier = static_cast<std::size_t>(state.range(0));
+  for (std::size_t i = 0; i < earlier; ++i) {
+    run();
+    form.ClearLog();
+  }
+  for (auto _ : state) {
+    run();
+    state.PauseTiming();
+    form.ClearLog();
+    // none earlier stays none; otherwise each run adds one
+    if (earlier == 0) form.Chart()->ClearEarlier();
+    state.ResumeTiming();
+  }
+  state.counters["earlier_runs_at_end"] = static_cast<double>(form.History().Earlier().size());
+}
+
+// What one redraw of the live chart costs at the size it opens at: laying
+// out the figure for a finished run of 1000 rounds and painting it, with as
+// many earlier runs of 1000 rounds in grey as the argument says.
+void BM_ChartRedraw(benchmark::State& state) {
+  TRunHistory history;
+  const std::atomic<bool> never{false};
+  for (std::int64_t run = 0; run <= state.range(0); ++run) {
+    const TRunConfig config{run, static_cast<std::uint32_t>(run), {Rounds, 0.5, 2}, false};
+    history.BeginRun(config);
+    RunHeadless(
+        config, ".", {},
+        [&history](const TRoundReport& report, const TSociety&) { history.Add(report); }, never);
+  }
+  TChartWindow chart(history);
+  chart.resize(TChartWindow::DefaultSize());
+  chart.show();
+  auto* widget = chart.findChild<QWidget*>("Chart");
+  for (auto _ : state) {
+    chart.Refresh();
+    widget->repaint();
   }
 }
 
@@ -90,6 +147,8 @@ void BM_WindowSessionMemory(benchmark::State& state) {
 
 BENCHMARK(BM_HeadlessRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WindowRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChartRedraw)->Arg(0)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowRunWithChart)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WindowSessionMemory)
     ->Arg(1)
     ->Arg(0)

@@ -29,6 +29,7 @@
 #include <type_traits>
 
 #include "BitBtn.h"
+#include "ChartWindow.h"
 #include "CheckBox.h"
 #include "Color.h"
 #include "Fonts.h"
@@ -155,13 +156,16 @@ TForm1::TForm1(std::optional<std::uint32_t> baseSeed, QWidget* parent)
   SetTabOrder();
   LoadPictures();
 
-  view_ = std::make_unique<TFormRunView>(*client_, *MapBox, *Edit1, *Edit2, *Memo1);
+  view_ = std::make_unique<TFormRunView>(*client_, *MapBox, *Edit1, *Edit2, *Memo1, history_);
   input_ = std::make_unique<TCheckBoxInput>(*CheckBox1);
   control_ = std::make_unique<TRunControl>(*view_, *input_, QLocale().decimalPoint().toStdString());
   control_->SetBaseSeed(baseSeed);
   control_->SetSpeed(TrackBar1->value());
   connect(control_.get(), &TRunControl::RunStarted, this, &TForm1::OnRunStarted);
-  connect(control_.get(), &TRunControl::SliceDone, this, [this] { view_->Flush(); });
+  connect(control_.get(), &TRunControl::SliceDone, this, [this] {
+    view_->Flush();
+    if (chart_ != nullptr) chart_->HistoryChanged();
+  });
   connect(control_.get(), &TRunControl::StateChanged, this, &TForm1::OnStateChanged);
   connect(control_.get(), &TRunControl::RunEnded, this, &TForm1::OnRunEnded);
   connect(TrackBar1, &QSlider::valueChanged, control_.get(), &TRunControl::SetSpeed);
@@ -182,7 +186,10 @@ TForm1::TForm1(std::optional<std::uint32_t> baseSeed, QWidget* parent)
   FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // the chart borrows the history, which goes before the children do
+  delete chart_;
+}
 
 void TForm1::CreateControls() {
   std::map<QString, QWidget*> created;
@@ -299,6 +306,10 @@ void TForm1::CreateActions() {
                              {QKeySequence(Qt::CTRL | Qt::Key_S)}, &TForm1::SaveLog);
   clearLogAction_ = AddAction("ClearLogAction", tr("C&lear log"),
                               {QKeySequence(Qt::CTRL | Qt::Key_L)}, &TForm1::ClearLog);
+  // G for graph; the same key closes the chart from its own window
+  chartAction_ = AddAction("ChartAction", tr("C&hart"), {QKeySequence(Qt::CTRL | Qt::Key_G)},
+                           &TForm1::ToggleChart);
+  chartAction_->setCheckable(true);
   // Shift+F10 opens the context menu of the focused control, as the Menu
   // key does
   AddAction("MenuAction", tr("Menu"), {QKeySequence(Qt::SHIFT | Qt::Key_F10)},
@@ -344,7 +355,17 @@ bool TForm1::IsStartOrSetting(const QWidget* widget) const {
   return false;
 }
 
-void TForm1::OnRunStarted(quint32) {
+void TForm1::OnRunStarted(quint32 seed) {
+  // The run's own settings; the neighbourhood cannot change during a run,
+  // for its box is off until the run ends.
+  TRunConfig run;
+  run.Index = history_.RunCount();
+  run.Seed = seed;
+  run.Settings = control_->Driver()->Settings();
+  run.Neumann = CheckBox1->Checked();
+  run.Side = control_->Society().Size();
+  history_.BeginRun(run);
+  if (chart_ != nullptr && chart_->isVisible()) chart_->Refresh();
   // Disabling the control that has the focus would pass the focus on along
   // the Tab chain, from "Start" to "End", where the next Enter would end
   // the program; the map holds it for the run instead.
@@ -474,10 +495,46 @@ void TForm1::ClearLog() {
   Memo1->clear();
 }
 
+TChartWindow* TForm1::Chart() const {
+  return chart_;
+}
+
+void TForm1::ToggleChart() {
+  if (chart_ != nullptr && chart_->isVisible() && !chart_->isMinimized()) {
+    chart_->close();
+  } else {
+    ShowChart();
+  }
+}
+
+void TForm1::ShowChart() {
+  if (chart_ == nullptr) {
+    chart_ = new TChartWindow(history_, this);
+    chart_->SetFrameRate(frameRate_);
+    chart_->setWindowIcon(windowIcon());
+    chart_->ShareActions({pauseAction_, stepAction_, stopAction_});
+    connect(chart_, &TChartWindow::ShownChanged, chartAction_, &QAction::setChecked);
+    // Beside the window, at about the height of the window's client area.
+    const QScreen* shown = screen();
+    const QRect available = shown != nullptr ? shown->availableGeometry() : frameGeometry();
+    const TWindowPlacement placement =
+        PlaceBeside(available, FrameMargins(), frameGeometry(), TChartWindow::DefaultSize());
+    chart_->resize(placement.ClientSize);
+    chart_->move(placement.FramePosition);
+  }
+  chart_->setWindowState(chart_->windowState() & ~Qt::WindowMinimized);
+  chart_->show();
+  chart_->raise();
+  chart_->activateWindow();
+  chartAction_->setChecked(true);
+}
+
 void TForm1::AddRunActions(QMenu* menu) {
   menu->addAction(pauseAction_);
   menu->addAction(stepAction_);
   menu->addAction(stopAction_);
+  menu->addSeparator();
+  menu->addAction(chartAction_);
   menu->addSeparator();
   menu->addAction(seedAction_);
   menu->addSeparator();
@@ -557,6 +614,8 @@ void TForm1::WatchScreen() {
   auto watch = [this](QScreen* screen) {
     if (screen == nullptr) return;
     control_->SetFrameRate(screen->refreshRate());
+    frameRate_ = screen->refreshRate();
+    if (chart_ != nullptr) chart_->SetFrameRate(frameRate_);
     connect(screen, &QScreen::availableGeometryChanged, this, &TForm1::PlaceOnScreen,
             Qt::UniqueConnection);
   };
@@ -597,6 +656,8 @@ void TForm1::moveEvent(QMoveEvent* event) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
   control_->Stop();
+  // the chart goes with the window, and the program ends
+  if (chart_ != nullptr) chart_->close();
   event->accept();
 }
 

@@ -13,6 +13,7 @@
 #include "CheckBoxInput.h"
 #include "FormRunView.h"
 #include "RunControl.h"
+#include "RunHistory.h"
 #include "UserDialogs.h"
 
 class QAction;
@@ -22,6 +23,7 @@ class QMenu;
 class QScrollArea;
 class QSlider;
 class TBitBtn;
+class TChartWindow;
 class TCheckBox;
 class TImage;
 class TMapBox;
@@ -34,7 +36,8 @@ class TStaticText;
 // buttons, the round and step boxes, the run log and the speed control, all
 // built from the layout table (Form1Layout.h). A context menu on the map, the
 // log and the window, and keyboard shortcuts, pause, step and stop runs, set
-// the seed, and keep the map's picture and the log.
+// the seed, keep the map's picture and the log, and open the live chart of
+// the session's runs in a window of its own.
 //
 // The controls lie in a client area of the layout's size inside a scroll
 // area: where the screen is too small for the window, the window is cut to
@@ -56,6 +59,10 @@ class TForm1 : public QWidget {
   QScrollArea* Scroller() const { return scroller_; }
   TRunControl& Control() { return *control_; }
   const TRunControl& Control() const { return *control_; }
+  // The session's runs as the chart shows them.
+  const TRunHistory& History() const { return history_; }
+  // The chart's window; nullptr until it is first opened.
+  TChartWindow* Chart() const;
   // The dialogs the window opens; tests put in their own.
   void SetDialogs(std::unique_ptr<TUserDialogs> dialogs);
 
@@ -80,7 +87,14 @@ class TForm1 : public QWidget {
   void SavePicture();
   void CopyPicture();
   void SaveLog();
+  // Empties the log; the chart keeps its runs (it has an entry of its own
+  // to forget the earlier ones).
   void ClearLog();
+  // Opens the chart's window, or closes it when it is open.
+  void ToggleChart();
+  // Opens the chart's window (beside this one the first time) and makes it
+  // the active window.
+  void ShowChart();
 
   // Write the map's picture as PNG, or the log's lines as text, to path,
   // replacing it only once the whole file is written. Return what went
@@ -159,13 +173,19 @@ class TForm1 : public QWidget {
   QAction* copyPictureAction_ = nullptr;
   QAction* saveLogAction_ = nullptr;
   QAction* clearLogAction_ = nullptr;
+  QAction* chartAction_ = nullptr;
 
   // The run's view and input are declared before the control, which
-  // borrows them, so that they outlive it.
+  // borrows them, so that they outlive it; the history before the view,
+  // which borrows it (the chart, which does too, goes first of all).
+  TRunHistory history_;
   std::unique_ptr<TFormRunView> view_;
   std::unique_ptr<TCheckBoxInput> input_;
   std::unique_ptr<TRunControl> control_;
   std::unique_ptr<TUserDialogs> dialogs_;
+  // a window of its own, owned by this one as a child
+  QPointer<TChartWindow> chart_;
+  double frameRate_ = 60.0;
 
   // The control that had the focus when a run began, if the run's start
   // disabled it; the focus goes back to it at the run's end.

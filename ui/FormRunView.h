@@ -7,16 +7,25 @@
 
 #include "MapBox.h"
 #include "Memo.h"
+#include "RunHistory.h"
 #include "RunView.h"
 
 // What a run shows in the window: the squares are drawn into the map's
 // picture as the run reports them; the round and step boxes and the log are
 // only recorded and brought up to date by Flush, once per slice of the run,
-// when the screen is. The controls are borrowed and must outlive the view.
+// when the screen is. The figures of each round go to the session's history
+// for the chart as they come. The controls and the history are borrowed and
+// must outlive the view.
 class TFormRunView final : public TRunView {
  public:
-  TFormRunView(QWidget& client, TMapBox& map, QLineEdit& roundBox, QLineEdit& stepBox, TMemo& log)
-      : client_(client), map_(map), roundBox_(roundBox), stepBox_(stepBox), log_(log) {}
+  TFormRunView(QWidget& client, TMapBox& map, QLineEdit& roundBox, QLineEdit& stepBox, TMemo& log,
+               TRunHistory& history)
+      : client_(client),
+        map_(map),
+        roundBox_(roundBox),
+        stepBox_(stepBox),
+        log_(log),
+        history_(history) {}
 
   void ShowRound(std::int32_t round) override;
   void ShowStep(std::int32_t step) override;
@@ -25,6 +34,7 @@ class TFormRunView final : public TRunView {
   void StrategyMap() override;
   void DrawMap(const TSociety& society) override;
   void DrawAgent(const TSociety& society, int x, int y) override { map_.DrawAgent(society, x, y); }
+  void Report(const TRoundReport& report, const TSociety&) override { history_.Add(report); }
 
   // Shows what the run reported since the last call.
   void Flush();
@@ -35,6 +45,7 @@ class TFormRunView final : public TRunView {
   QLineEdit& roundBox_;
   QLineEdit& stepBox_;
   TMemo& log_;
+  TRunHistory& history_;
 
   std::int32_t round_ = 0;
   std::int32_t step_ = 0;

@@ -42,6 +42,9 @@ constexpr double AxisWidth = 0.6;
 constexpr double GridWidth = 0.4;
 const QColor GridColor(225, 225, 225);
 constexpr int BandAlpha = 46;  // of 255
+// Earlier runs of a live chart: thin, pale, behind everything drawn in colour.
+constexpr double GreyedWidth = 0.6;
+const QColor GreyedLine(0xBB, 0xBB, 0xBB);
 
 // The Okabe-Ito colours without their yellow, which is too pale on white.
 const std::array<QColor, TPlotChart::ColorCount> Colors = {
@@ -169,13 +172,14 @@ struct TAxisName {
   const char* Name;
   const char* Unit;
 };
-TAxisName AxisName(TMeasure measure) {
+TAxisName AxisName(TMeasure measure, TPlotChart::TOnesUnit onesUnit) {
   switch (measure) {
     case TMeasure::Entropy:
       return {"Entropy", "nats"};
     case TMeasure::Changed:
       return {"Changes", "agents"};
     case TMeasure::Ones:
+      if (onesUnit == TPlotChart::TOnesUnit::Share) return {"Share of 1s", ""};
       return {"Ones", "agents"};
     case TMeasure::Clusters:
       return {"Clusters", ""};
@@ -232,7 +236,19 @@ QFont TPlotChart::Font(double points, bool bold) {
   return font;
 }
 
-TPlotChart::TPlotChart(std::vector<TMeasure> measures) : measures_(std::move(measures)) {}
+TPlotChart::TPlotChart(std::vector<TMeasure> measures, TOnesUnit onesUnit)
+    : measures_(std::move(measures)), onesUnit_(onesUnit) {}
+
+QColor TPlotChart::GreyedColor() {
+  return GreyedLine;
+}
+
+double TPlotChart::PanelValue(TMeasure measure, const TRunConfig& run, double value) const {
+  if (measure == TMeasure::Ones && onesUnit_ == TOnesUnit::Share) {
+    return value / (static_cast<double>(run.Side) * static_cast<double>(run.Side));
+  }
+  return value;
+}
 
 TPlotChart::TStyling TPlotChart::Styling(const TPlotData& data) {
   const auto& combinations = data.Combinations();
@@ -280,8 +296,10 @@ TPlotChart::TStyling TPlotChart::Styling(const TPlotData& data) {
   return styling;
 }
 
-void TPlotChart::SetData(const TPlotData& data) {
+void TPlotChart::SetData(const TPlotData& data,
+                         const std::vector<TPlotData::TCombination>* greyed) {
   data_ = &data;
+  greyed_ = greyed != nullptr && !greyed->empty() ? greyed : nullptr;
   const auto& combinations = data.Combinations();
   styling_ = Styling(data);
 
@@ -321,6 +339,13 @@ void TPlotChart::SetData(const TPlotData& data) {
     if (!note.isEmpty()) {
       for (const TText& line : Wrap(note, NotePoints, false, textWidth)) title_.push_back(line);
     }
+    if (greyed_ != nullptr) {
+      // a line of its own, which a live chart's settings do not push about
+      const std::size_t earlier = greyed_->size();
+      const QString grey =
+          QString(earlier == 1 ? "grey: %1 earlier run" : "grey: %1 earlier runs").arg(earlier);
+      for (const TText& line : Wrap(grey, NotePoints, false, textWidth)) title_.push_back(line);
+    }
     roundsEnd_ = longest;
   }
 
@@ -338,7 +363,7 @@ void TPlotChart::SetData(const TPlotData& data) {
       tickLabels = std::max(tickLabels, tickMetrics.Width(tick.Label));
     // The title beside the panel's letter, on one line when it fits at
     // 8 pt or a little smaller, else on two.
-    const TAxisName name = AxisName(panel.Measure);
+    const TAxisName name = AxisName(panel.Measure, onesUnit_);
     QString title = name.Name;
     QString unit = name.Unit;
     if (panel.ScaleExponent != 0) {
@@ -508,6 +533,12 @@ void TPlotChart::LayOutPanel(TPanel& panel, double top) const {
   // The values drawn: means, and the bands' edges where there are bands.
   double low = HUGE_VAL, high = -HUGE_VAL, lowPositive = HUGE_VAL;
   bool zero = false;
+  auto include = [&](double value) {
+    low = std::min(low, value);
+    high = std::max(high, value);
+    if (value > 0.0) lowPositive = std::min(lowPositive, value);
+    zero |= value <= 0.0;
+  };
   if (data_ != nullptr) {
     for (const TPlotData::TCombination& combination : data_->Combinations()) {
       const TPlotData::TSeries& series = combination.Of(panel.Measure);
@@ -516,10 +547,17 @@ void TPlotChart::LayOutPanel(TPanel& panel, double top) const {
         for (const double value :
              {series.Mean[i], combination.Runs > 1 ? series.Min[i] : series.Mean[i],
               combination.Runs > 1 ? series.Max[i] : series.Mean[i]}) {
-          low = std::min(low, value);
-          high = std::max(high, value);
-          if (value > 0.0) lowPositive = std::min(lowPositive, value);
-          zero |= value <= 0.0;
+          include(PanelValue(panel.Measure, combination.First, value));
+        }
+      }
+    }
+  }
+  if (greyed_ != nullptr) {
+    for (const TPlotData::TCombination& run : *greyed_) {
+      const TPlotData::TSeries& series = run.Of(panel.Measure);
+      for (std::size_t i = 0; i < series.Mean.size() && run.Rounds[i] <= roundsEnd_; ++i) {
+        if (Shown(panel.Measure, run.Rounds[i])) {
+          include(PanelValue(panel.Measure, run.First, series.Mean[i]));
         }
       }
     }
@@ -557,7 +595,7 @@ void TPlotChart::LayOutPanel(TPanel& panel, double top) const {
     return;
   }
   panel.ZeroLine = false;
-  if (low == HUGE_VAL) {
+  if (low == HUGE_VAL || (panel.Measure == TMeasure::Ones && onesUnit_ == TOnesUnit::Share)) {
     low = 0.0;
     high = 1.0;
   }
@@ -651,7 +689,24 @@ void TPlotChart::DrawPanel(QPainter& painter, const TPanel& panel, bool lastPane
 
   painter.save();
   painter.setClipRect(area.adjusted(-2.0, -2.0, 2.0, 2.0));
-  // Bands under all lines, then the means in the combinations' order.
+  // Greyed runs behind the rest, then bands under all lines, then the means
+  // in the combinations' order.
+  if (greyed_ != nullptr) {
+    QPen greyPen(GreyedLine, GreyedWidth);
+    greyPen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(greyPen);
+    for (const TPlotData::TCombination& run : *greyed_) {
+      const TPlotData::TSeries& series = run.Of(panel.Measure);
+      QPolygonF line;
+      for (std::size_t i = 0; i < series.Mean.size() && run.Rounds[i] <= roundsEnd_; ++i) {
+        if (Shown(panel.Measure, run.Rounds[i])) {
+          line << QPointF(X(run.Rounds[i]),
+                          Y(panel, PanelValue(panel.Measure, run.First, series.Mean[i])));
+        }
+      }
+      painter.drawPolyline(line);
+    }
+  }
   for (std::size_t c = 0; c < combinations.size(); ++c) {
     const TPlotData::TCombination& combination = combinations[c];
     if (combination.Runs < 2) continue;
@@ -659,12 +714,14 @@ void TPlotChart::DrawPanel(QPainter& painter, const TPanel& panel, bool lastPane
     QPolygonF band;
     for (std::size_t i = 0; i < series.Max.size(); ++i) {
       if (Shown(panel.Measure, combination.Rounds[i])) {
-        band << QPointF(X(combination.Rounds[i]), Y(panel, series.Max[i]));
+        band << QPointF(X(combination.Rounds[i]),
+                        Y(panel, PanelValue(panel.Measure, combination.First, series.Max[i])));
       }
     }
     for (std::size_t i = series.Min.size(); i-- > 0;) {
       if (Shown(panel.Measure, combination.Rounds[i])) {
-        band << QPointF(X(combination.Rounds[i]), Y(panel, series.Min[i]));
+        band << QPointF(X(combination.Rounds[i]),
+                        Y(panel, PanelValue(panel.Measure, combination.First, series.Min[i])));
       }
     }
     painter.setPen(Qt::NoPen);
@@ -678,7 +735,8 @@ void TPlotChart::DrawPanel(QPainter& painter, const TPanel& panel, bool lastPane
     QPolygonF line;
     for (std::size_t i = 0; i < series.Mean.size(); ++i) {
       if (Shown(panel.Measure, combination.Rounds[i])) {
-        line << QPointF(X(combination.Rounds[i]), Y(panel, series.Mean[i]));
+        line << QPointF(X(combination.Rounds[i]),
+                        Y(panel, PanelValue(panel.Measure, combination.First, series.Mean[i])));
       }
     }
     painter.setPen(SeriesPen(styling_.Styles[c]));

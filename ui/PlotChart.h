@@ -33,9 +33,15 @@
 // Coordinates are points (1/72 inch) from the figure's top left corner. The
 // same code draws the PNG and SVG pictures and the window's live chart: lay
 // the figure out with SetData whenever the data has grown, then Paint it
-// with a painter scaled from points to the device.
+// with a painter scaled from points to the device. The live chart adds two
+// things a printed figure has no use for: earlier runs drawn in grey behind
+// the data, and the ones as a share of the agents.
 class TPlotChart {
  public:
+  // The unit of the ones panel: agents, or their share of all agents, on an
+  // axis from 0 to 1 that does not move as a run goes on.
+  enum class TOnesUnit { Agents, Share };
+
   static constexpr double Width = 85.0 / 25.4 * 72.0;
   static constexpr double SmallestText = 7.0;
   static constexpr int ColorCount = 7;
@@ -97,12 +103,25 @@ class TPlotChart {
     QPointF At;  // the left end of its baseline
   };
 
-  explicit TPlotChart(std::vector<TMeasure> measures = TPlotOptions().Measures);
+  explicit TPlotChart(std::vector<TMeasure> measures = TPlotOptions().Measures,
+                      TOnesUnit onesUnit = TOnesUnit::Agents);
 
   // Lays the figure out for data. The data is borrowed: it must stay alive
   // and unchanged until the next SetData; call SetData again after it grows.
-  void SetData(const TPlotData& data);
+  //
+  // greyed, when given, are runs drawn as thin grey lines behind the data,
+  // each from its means alone, as a live chart shows the earlier runs of a
+  // session. They widen the value axes over the rounds the data's axis
+  // spans, which stays the data's; the title counts them, the legend leaves
+  // them out. They are borrowed as the data is.
+  void SetData(const TPlotData& data, const std::vector<TPlotData::TCombination>* greyed = nullptr);
   const std::vector<TMeasure>& Measures() const { return measures_; }
+  TOnesUnit OnesUnit() const { return onesUnit_; }
+  // What the last SetData gave; nullptr before, and for no greyed runs.
+  const TPlotData* Data() const { return data_; }
+  const std::vector<TPlotData::TCombination>* Greyed() const { return greyed_; }
+  // The colour of greyed runs.
+  static QColor GreyedColor();
 
   QSizeF Size() const { return {Width, height_}; }
   // Paints the figure on a white ground; nothing before SetData.
@@ -116,6 +135,8 @@ class TPlotChart {
   // Where a round and a panel's value lie in the figure.
   double X(double round) const;
   static double Y(const TPanel& panel, double value);
+  // A measure's value as its panel shows it, for a run of the given settings.
+  double PanelValue(TMeasure measure, const TRunConfig& run, double value) const;
 
   static TStyling Styling(const TPlotData& data);
   // The font of a text: its size in pixels is 100 times its size in points,
@@ -131,7 +152,9 @@ class TPlotChart {
   bool LayOutGrid(double top, double& bottom);
 
   std::vector<TMeasure> measures_;
+  TOnesUnit onesUnit_;
   const TPlotData* data_ = nullptr;
+  const std::vector<TPlotData::TCombination>* greyed_ = nullptr;
   TStyling styling_;
   std::vector<TText> title_;
   std::vector<TPanel> panels_;

@@ -1,18 +1,22 @@
 #include "PlotChartWidget.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
-TPlotChartWidget::TPlotChartWidget(std::vector<TMeasure> measures, QWidget* parent)
-    : QWidget(parent), chart_(std::move(measures)) {
+TPlotChartWidget::TPlotChartWidget(std::vector<TMeasure> measures, TPlotChart::TOnesUnit onesUnit,
+                                   QWidget* parent)
+    : QWidget(parent), chart_(std::move(measures), onesUnit) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
 }
 
-void TPlotChartWidget::SetData(const TPlotData& plot) {
+void TPlotChartWidget::SetData(const TPlotData& plot,
+                               const std::vector<TPlotData::TCombination>* greyed) {
   const double before = chart_.Size().height();
-  chart_.SetData(plot);
+  chart_.SetData(plot, greyed);
   hasData_ = true;
   if (chart_.Size().height() != before) updateGeometry();
   update();
@@ -32,10 +36,16 @@ int TPlotChartWidget::heightForWidth(int width) const {
 }
 
 void TPlotChartWidget::paintEvent(QPaintEvent*) {
+  QElapsedTimer timer;
+  timer.start();
   QPainter painter(this);
   painter.fillRect(rect(), Qt::white);
-  if (!hasData_) return;
-  const double scale = width() / chart_.Size().width();
-  painter.scale(scale, scale);
-  chart_.Paint(painter);
+  if (hasData_) {
+    const QSizeF size = chart_.Size();
+    const double scale = std::min(width() / size.width(), height() / std::max(size.height(), 1.0));
+    painter.translate((width() - size.width() * scale) / 2.0, 0.0);
+    painter.scale(scale, scale);
+    chart_.Paint(painter);
+  }
+  lastPaintSeconds_ = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
 }

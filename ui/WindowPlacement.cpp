@@ -29,3 +29,20 @@ TWindowPlacement PlaceWindow(const QRect& available, const QMargins& frame,
                  std::max(available.top(), available.top() + available.height() - frameHeight));
   return {QPoint(x, y), QSize(width, height), cutHeight || cutWidth};
 }
+
+TWindowPlacement PlaceBeside(const QRect& available, const QMargins& frame, const QRect& beside,
+                             const QSize& wantedClient) {
+  const int roomHeight = std::max(1, available.height() - frame.top() - frame.bottom());
+  QSize client = wantedClient;
+  if (client.height() > roomHeight) {
+    client =
+        QSize(std::max(1, client.width() * roomHeight / std::max(1, client.height())), roomHeight);
+  }
+  const int frameWidth = client.width() + frame.left() + frame.right();
+  int x = beside.right() + 1;
+  if (x + frameWidth > available.right() + 1) {
+    x = beside.left() - frameWidth;
+    if (x < available.left()) x = available.right() + 1 - frameWidth;
+  }
+  return PlaceWindow(available, frame, QPoint(x, beside.top()), client, 0);
+}

@@ -19,3 +19,10 @@ struct TWindowPlacement {
 TWindowPlacement PlaceWindow(const QRect& available, const QMargins& frame,
                              const QPoint& wantedFramePosition, const QSize& wantedClient,
                              int scrollBarExtent);
+
+// Where a second window of the given client size goes beside a first one
+// whose frame is beside: to its right where the available area has room,
+// else to its left, else as far right as the area allows; level with its top.
+// A client taller than the area holds is made lower and narrower alike.
+TWindowPlacement PlaceBeside(const QRect& available, const QMargins& frame, const QRect& beside,
+                             const QSize& wantedClient);

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -447,4 +450,114 @@ TEST_F(PlotChart, TheTitleNamesTheLatticeAndTheRuns) {
   TPlotChart chart;
   chart.SetData(Sweep({{}, {.Neumann = true}}, std::vector<int>{1, 3}, Falling));
   EXPECT_EQ(Utf8(chart.Title().front().Text), "50 × 50 lattice, 4 runs (1 to 3 per setting)");
+}
+
+namespace {
+
+constexpr double PixelsPerPoint = 4.0;
+
+QImage Painted(const TPlotChart& chart) {
+  QImage image(static_cast<int>(std::ceil(chart.Size().width() * PixelsPerPoint)),
+               static_cast<int>(std::ceil(chart.Size().height() * PixelsPerPoint)),
+               QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.scale(PixelsPerPoint, PixelsPerPoint);
+  chart.Paint(painter);
+  return image;
+}
+
+// The colour at a point of the figure.
+QColor At(const QImage& image, double x, double y) {
+  return image.pixelColor(static_cast<int>(x * PixelsPerPoint),
+                          static_cast<int>(y * PixelsPerPoint));
+}
+
+const TPlotChart::TPanel& PanelOf(const TPlotChart& chart, TMeasure measure) {
+  for (const auto& panel : chart.Panels())
+    if (panel.Measure == measure) return panel;
+  throw std::logic_error("no such panel");
+}
+
+// One run of the given rounds on a lattice of side 10 with constant values.
+TPlotData FlatRun(std::int32_t rounds, double entropy, std::int32_t ones) {
+  return Sweep({{.Side = 10, .Rounds = rounds}}, {1}, [=](std::size_t, int, int round) {
+    TRoundReport report;
+    report.Entropy = entropy;
+    report.Ones = ones;
+    report.Changed = round == 0 ? 0 : 5;
+    return report;
+  });
+}
+
+}  // namespace
+
+// A live chart's earlier runs: grey lines behind the run's own, inside the
+// value axes, and no longer than the run's round axis.
+TEST_F(PlotChart, GreyedRunsLieBehindInGreyAndWidenOnlyTheValueAxes) {
+  const TPlotData run = FlatRun(20, 1.0, 30);
+  std::vector<TPlotData::TCombination> greyed = {
+      FlatRun(20, 3.0, 30).Combinations().front(),
+      // longer: its rounds past the run's axis widen nothing
+      FlatRun(40, 0.5, 30).Combinations().front(),
+      // under the run's own line
+      FlatRun(20, 1.0, 30).Combinations().front()};
+  for (std::size_t i = 21; i < greyed[1].Rounds.size(); ++i)
+    greyed[1].Measures[static_cast<int>(TMeasure::Entropy)].Mean[i] = 50.0;
+  const std::vector<TMeasure> measures = {TMeasure::Entropy, TMeasure::Changed};
+
+  TPlotChart alone(measures);
+  alone.SetData(run);
+  TPlotChart chart(measures);
+  chart.SetData(run, &greyed);
+
+  const auto& entropy = PanelOf(chart, TMeasure::Entropy);
+  EXPECT_LT(PanelOf(alone, TMeasure::Entropy).High, 3.0);
+  EXPECT_GE(entropy.High, 3.0);
+  EXPECT_LE(entropy.High, 4.0) << "widened by rounds past the run's own";
+  EXPECT_LE(entropy.Low, 0.5);
+  ASSERT_FALSE(chart.RoundTicks().empty());
+  EXPECT_EQ(chart.RoundTicks().back().Value, 20.0);
+  EXPECT_TRUE(chart.Legend().empty());
+  QString title;
+  for (const auto& line : chart.Title()) title += line.Text + ' ';
+  EXPECT_TRUE(title.contains("grey: 3 earlier runs")) << Utf8(title);
+
+  const QImage image = Painted(chart);
+  for (const double round : {5.0, 10.0, 15.0}) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(At(image, chart.X(round), TPlotChart::Y(entropy, 3.0)), TPlotChart::GreyedColor());
+    EXPECT_EQ(At(image, chart.X(round), TPlotChart::Y(entropy, 0.5)), TPlotChart::GreyedColor());
+    // the run's own line is drawn over them in its colour
+    EXPECT_EQ(At(image, chart.X(round), TPlotChart::Y(entropy, 1.0)), QColor(0x00, 0x72, 0xB2));
+  }
+  // a single earlier run is counted as one
+  greyed.resize(1);
+  chart.SetData(run, &greyed);
+  title.clear();
+  for (const auto& line : chart.Title()) title += line.Text + ' ';
+  EXPECT_TRUE(title.contains("grey: 1 earlier run") && !title.contains("runs")) << Utf8(title);
+}
+
+TEST_F(PlotChart, OnesAsAShareOfTheAgentsLieOnAnAxisFromZeroToOne) {
+  // 30 ones of 100 agents now, 80 of 100 in an earlier run
+  const TPlotData run = FlatRun(20, 1.0, 30);
+  const std::vector<TPlotData::TCombination> greyed = {FlatRun(20, 1.0, 80).Combinations()[0]};
+  TPlotChart agents({TMeasure::Ones});
+  agents.SetData(run);
+  EXPECT_GE(PanelOf(agents, TMeasure::Ones).High, 30.0);
+
+  TPlotChart share({TMeasure::Ones}, TPlotChart::TOnesUnit::Share);
+  share.SetData(run, &greyed);
+  const auto& panel = PanelOf(share, TMeasure::Ones);
+  EXPECT_EQ(panel.Low, 0.0);
+  EXPECT_EQ(panel.High, 1.0);
+  ASSERT_EQ(panel.Title.size(), 1u);
+  EXPECT_EQ(panel.Title[0].Text, "Share of 1s");
+  std::vector<std::string> labels;
+  for (const auto& tick : panel.Ticks) labels.push_back(Utf8(tick.Label));
+  EXPECT_EQ(labels, (std::vector<std::string>{"0.00", "0.25", "0.50", "0.75", "1.00"}));
+  const QImage image = Painted(share);
+  EXPECT_EQ(At(image, share.X(10.0), TPlotChart::Y(panel, 0.3)), QColor(0x00, 0x72, 0xB2));
+  EXPECT_EQ(At(image, share.X(10.0), TPlotChart::Y(panel, 0.8)), TPlotChart::GreyedColor());
 }

@@ -58,4 +58,50 @@ INSTANTIATE_TEST_SUITE_P(Screens, WindowPlacementTest, ::testing::ValuesIn(Place
                            return param.param.Name;
                          });
 
+struct TBesideCase {
+  const char* Name;
+  QRect Available;
+  QRect Beside;  // the first window's frame
+  QSize Wanted;
+  QPoint FramePosition;
+  QSize ClientSize;
+};
+
+void PrintTo(const TBesideCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class PlaceBesideTest : public ::testing::TestWithParam<TBesideCase> {};
+
+TEST_P(PlaceBesideTest, ASecondWindowGoesBesideTheFirstAndOnTheScreen) {
+  const TBesideCase& c = GetParam();
+  const TWindowPlacement placed = PlaceBeside(c.Available, Decorated, c.Beside, c.Wanted);
+  EXPECT_EQ(placed.FramePosition, c.FramePosition);
+  EXPECT_EQ(placed.ClientSize, c.ClientSize);
+  const QRect frame(placed.FramePosition, placed.ClientSize.grownBy(Decorated));
+  EXPECT_TRUE(c.Available.contains(frame));
+}
+
+// The window's frame at its place: 623 x 611 at (202, 28).
+constexpr QRect Window{202, 28, 623, 611};
+const TBesideCase BesideCases[] = {
+    {"RightOfIt", {0, 0, 1920, 1040}, Window, {480, 650}, {825, 28}, {480, 650}},
+    {"LeftOfIt", {0, 0, 1920, 1040}, {1200, 28, 623, 611}, {480, 650}, {712, 28}, {480, 650}},
+    // no room either side: as far right as the screen allows, over it
+    {"OverIt", {0, 0, 1280, 1024}, {300, 28, 623, 611}, {480, 650}, {792, 28}, {480, 650}},
+    // 1920 x 1080 at 200 %: lower and narrower alike
+    {"LowScreen", {0, 0, 960, 540}, {202, 0, 623, 540}, {480, 650}, {574, 0}, {378, 512}},
+    {"SecondScreen",
+     {1920, 0, 1280, 1024},
+     {1920, 28, 623, 611},
+     {480, 650},
+     {2543, 28},
+     {480, 650}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, PlaceBesideTest, ::testing::ValuesIn(BesideCases),
+                         [](const ::testing::TestParamInfo<TBesideCase>& param) {
+                           return param.param.Name;
+                         });
+
 }  // namespace

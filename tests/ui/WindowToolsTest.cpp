@@ -291,9 +291,10 @@ TEST_F(WindowToolsTest, TheMapsMenuOffersEveryToolWithItsKey) {
   QApplication::sendEvent(map, &click);
   auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(ActionNames(menu), QStringList({"PauseAction", "StepAction", "StopAction", "SeedAction",
-                                            "SavePictureAction", "CopyPictureAction",
-                                            "SaveLogAction", "ClearLogAction"}));
+  EXPECT_EQ(
+      ActionNames(menu),
+      QStringList({"PauseAction", "StepAction", "StopAction", "ChartAction", "SeedAction",
+                   "SavePictureAction", "CopyPictureAction", "SaveLogAction", "ClearLogAction"}));
   for (const QAction* action : menu->actions()) {
     if (action->isSeparator()) continue;
     SCOPED_TRACE(action->objectName().toStdString());
@@ -323,7 +324,7 @@ TEST_F(WindowToolsTest, TheLogsMenuAddsTheToolsToItsEditingEntries) {
   EXPECT_TRUE(names.contains("edit-copy"));
   EXPECT_TRUE(names.contains("select-all"));
   for (const char* name :
-       {"PauseAction", "StepAction", "StopAction", "SeedAction", "SavePictureAction",
+       {"PauseAction", "StepAction", "StopAction", "ChartAction", "SeedAction", "SavePictureAction",
         "LogCopyPictureAction", "SaveLogAction", "ClearLogAction"})
     EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
   // here Ctrl+C is the text's: the picture shows its other key

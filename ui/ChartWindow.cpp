@@ -1,0 +1,143 @@
+#include "ChartWindow.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QHideEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedLayout>
+#include <QTimerEvent>
+#include <algorithm>
+#include <cmath>
+
+TChartWindow::TChartWindow(TRunHistory& history, QWidget* parent)
+    : QWidget(parent, Qt::Window), history_(history) {
+  setObjectName(QStringLiteral("ChartWindow"));
+  setWindowTitle(tr("Artificial society — chart"));
+  setAttribute(Qt::WA_QuitOnClose, false);
+  QPalette white = palette();
+  white.setColor(QPalette::Window, Qt::white);
+  setPalette(white);
+  setAutoFillBackground(true);
+
+  chart_ = new TPlotChartWidget(Measures(), TPlotChart::TOnesUnit::Share, this);
+  chart_->setObjectName(QStringLiteral("Chart"));
+  placeholder_ = new QLabel(tr("Entropy, share of 1s and opinion changes per round\n"
+                               "are drawn here as the next run goes."),
+                            this);
+  placeholder_->setObjectName(QStringLiteral("ChartPlaceholder"));
+  placeholder_->setAlignment(Qt::AlignCenter);
+  placeholder_->setWordWrap(true);
+  stack_ = new QStackedLayout(this);
+  stack_->setContentsMargins(0, 0, 0, 0);
+  stack_->addWidget(placeholder_);
+  stack_->addWidget(chart_);
+
+  clearAction_ = new QAction(tr("C&lear earlier runs"), this);
+  clearAction_->setObjectName(QStringLiteral("ClearEarlierAction"));
+  clearAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+  clearAction_->setShortcutVisibleInContextMenu(true);
+  connect(clearAction_, &QAction::triggered, this, &TChartWindow::ClearEarlier);
+  addAction(clearAction_);
+  closeAction_ = new QAction(tr("Close c&hart"), this);
+  closeAction_->setObjectName(QStringLiteral("CloseChartAction"));
+  // the key that opens the chart closes it again
+  closeAction_->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_G)});
+  closeAction_->setShortcutVisibleInContextMenu(true);
+  connect(closeAction_, &QAction::triggered, this, &QWidget::close);
+  addAction(closeAction_);
+}
+
+std::vector<TMeasure> TChartWindow::Measures() {
+  return {TMeasure::Entropy, TMeasure::Ones, TMeasure::Changed};
+}
+
+QSize TChartWindow::DefaultSize() {
+  constexpr int Width = 480;
+  TPlotData run;
+  run.Add({}, {TRoundReport()});
+  const std::vector<TPlotData::TCombination> earlier = run.Combinations();
+  TPlotChart chart(Measures(), TPlotChart::TOnesUnit::Share);
+  chart.SetData(run, &earlier);
+  const QSizeF size = chart.Size();
+  return {Width, static_cast<int>(std::lround(Width * size.height() / size.width()))};
+}
+
+void TChartWindow::ShareActions(const QList<QAction*>& actions) {
+  shared_ = actions;
+  addActions(actions);
+}
+
+void TChartWindow::SetFrameRate(double perSecond) {
+  frameRate_ = perSecond > 1.0 ? perSecond : 60.0;
+}
+
+void TChartWindow::HistoryChanged() {
+  if (!isVisible() || UpToDate() || timer_.isActive()) return;
+  // The time a redraw costs, layout and painting, is allowed once in every
+  // 1 / TimeShare of that time; never more than once a frame.
+  const double cost = lastLayOutSeconds_ + chart_->LastPaintSeconds();
+  const double interval = std::max(1.0 / frameRate_, cost / TimeShare);
+  const double waited = static_cast<double>(sinceRefresh_.nsecsElapsed()) * 1e-9;
+  const auto wait = static_cast<int>(std::ceil(std::max(0.0, interval - waited) * 1000.0));
+  timer_.start(wait, Qt::PreciseTimer, this);
+}
+
+void TChartWindow::Refresh() {
+  timer_.stop();
+  sinceRefresh_.start();
+  shownVersion_ = history_.Version();
+  clearAction_->setEnabled(!history_.Earlier().empty());
+  if (!history_.HasRun()) {
+    stack_->setCurrentWidget(placeholder_);
+    return;
+  }
+  data_ = history_.CurrentData();
+  chart_->SetData(data_, &history_.Earlier());
+  stack_->setCurrentWidget(chart_);
+  lastLayOutSeconds_ = static_cast<double>(sinceRefresh_.nsecsElapsed()) * 1e-9;
+}
+
+void TChartWindow::ClearEarlier() {
+  history_.ClearEarlier();
+  Refresh();
+}
+
+void TChartWindow::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != timer_.timerId()) {
+    QWidget::timerEvent(event);
+    return;
+  }
+  Refresh();
+}
+
+void TChartWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  Refresh();
+  emit ShownChanged(true);
+}
+
+void TChartWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // a minimised window still counts as shown
+  if (event->spontaneous()) return;
+  timer_.stop();
+  emit ShownChanged(false);
+}
+
+void TChartWindow::ShowMenu(const QPoint& globalPos) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("ChartMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addActions(shared_);
+  menu->addSeparator();
+  menu->addAction(clearAction_);
+  menu->addAction(closeAction_);
+  menu->popup(globalPos);
+}
+
+void TChartWindow::contextMenuEvent(QContextMenuEvent* event) {
+  ShowMenu(event->globalPos());
+  event->accept();
+}
