@@ -661,7 +661,8 @@ void TExecution::RunSweep() {
   sweepOptions.Jobs = jobs_;
   sweepOptions.Stop = environment_.Stop != nullptr ? &environment_.Stop->Flag() : nullptr;
   Sweeps().Run(
-      std::move(missing), SweepRunner(recording_, experiment_.Plan, environment_.DecimalSeparator), sweepOptions,
+      std::move(missing), SweepRunner(recording_, experiment_.Plan, environment_.DecimalSeparator),
+      sweepOptions,
       [&](const TRunResult& result) {
         {
           std::lock_guard lock(outputMutex_);
@@ -992,8 +993,7 @@ TSweepWork PrepareSweepWork(int argc, const char* const* argv, std::uint32_t bas
       ChooseJobs(work.Experiment, options, Cores(environment), AvailableMemory(environment));
   work.Jobs = choice.Jobs;
   work.Notice = choice.Notice;
-  work.Runner =
-      SweepRunner(RecordingOptions(work.Experiment, options), work.Experiment.Plan,
-                  environment.DecimalSeparator);
+  work.Runner = SweepRunner(RecordingOptions(work.Experiment, options), work.Experiment.Plan,
+                            environment.DecimalSeparator);
   return work;
 }
