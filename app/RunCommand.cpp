@@ -858,6 +858,15 @@ int TExecution::Finish() {
   return status;
 }
 
+// Where the model and the tutorial are described, for --help and the man
+// page.
+std::string DocumentationNote() {
+  return "The model, its rules, random draws and measures: model.md; from a first run to "
+         "figures for a paper: tutorial.md. Both are in /usr/share/doc/artificial-society when "
+         "installed from the package, in share/doc/artificial-society under any other "
+         "installation's prefix, and in docs/ of the source.";
+}
+
 // Reads the command line into options. Returns the exit status when the
 // command ends with it (--help, --version, a malformed command line), having
 // written what it has to say; nothing when the command goes on. Throws
@@ -871,7 +880,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv,
       "Runs the social-influence simulation without a window and writes its log, "
       "a table of results or a plot. Lists (a,b,c) sweep over every combination.",
       program};
-  if (!environment.HelpFooter.empty()) app.footer(environment.HelpFooter);
+  std::string footer = environment.HelpFooter;
+  if (!footer.empty()) footer += "\n\n";
+  app.footer(footer + DocumentationNote());
   std::vector<std::pair<CLI::Option*, const std::string*>> valued;
   auto option = [&](const char* name, std::string& value, const char* help) {
     CLI::Option* added = app.add_option(name, value, help);

@@ -72,6 +72,13 @@ for program in "${programs[@]}"; do
   [[ $program == society-plot ]] && option=--plot
   zcat "$page" | grep -q -- "${option#--}" || fail "${page#"$root"} does not list $option"
 done
+# society-run's page points to the model's description and the tutorial, which the package holds
+docs=/usr/share/doc/artificial-society
+for document in model.md tutorial.md; do
+  [[ -s $root$docs/$document ]] || fail "no $docs/$document"
+done
+zcat "$usr/share/man/man1/society-run.1.gz" | sed 's/\\-/-/g; s/\\fI\\,//g; s/\\\/\\fP//g' |
+  grep -q "$docs" || fail "the man page of society-run does not point to $docs"
 
 echo "== programs from the throwaway root"
 export LD_LIBRARY_PATH=$usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu):$usr/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}

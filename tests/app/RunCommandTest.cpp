@@ -180,6 +180,10 @@ TEST(RunCommand, HelpAndVersion) {
         "--size", "--jobs", "--csv", "--plot", "--quiet", "--version"}) {
     EXPECT_NE(help.Out.find(option), std::string::npos) << option;
   }
+  // and where the model and the tutorial are described
+  for (const char* document : {"model.md", "tutorial.md", "/usr/share/doc/artificial-society"}) {
+    EXPECT_NE(help.Out.find(document), std::string::npos) << document;
+  }
   const TOutcome version = Invoke({"--version"});
   EXPECT_EQ(version.Status, 0);
   EXPECT_EQ(version.Out.rfind("society-run ", 0), 0u);
