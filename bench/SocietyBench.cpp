@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "ClusterCounter.h"
@@ -11,23 +12,28 @@
 
 namespace {
 
+// A Moore run with initial share 0.5 and two traits that never ends by
+// itself, started on a lattice of the given side.
+struct TEndlessMooreRun {
+  TEndlessMooreRun(int side, std::uint32_t seed) : Society(side), Random(seed) { Driver.Start(); }
+  TSociety Society;
+  TRandomSource Random;
+  THeadlessView View;
+  TFixedNeighbourhood Moore{false};
+  TRunDriver Driver{Society, Random, View, Moore,
+                    TRunSettings{std::numeric_limits<std::int32_t>::max(), 0.5, 2}};
+};
+
 // One round (shuffle, every agent updated once, the report) on a lattice of
 // the given side, Moore, initial share 0.5, two traits. Items are agents,
 // so the time per agent shows whether the cost stays flat as the side grows.
 void BM_Round(benchmark::State& state) {
-  const int side = static_cast<int>(state.range(0));
-  TSociety society(side);
-  TRandomSource random(12345u);
-  THeadlessView view;
-  TFixedNeighbourhood moore(false);
-  TRunDriver driver(society, random, view, moore,
-                    TRunSettings{std::numeric_limits<std::int32_t>::max(), 0.5, 2});
-  driver.Start();
+  TEndlessMooreRun run(static_cast<int>(state.range(0)), 12345u);
   for (auto _ : state) {
-    driver.Advance(society.AgentCount());
+    run.Driver.Advance(run.Society.AgentCount());
   }
-  state.SetItemsProcessed(state.iterations() * society.AgentCount());
-  benchmark::DoNotOptimize(driver.Entropy());
+  state.SetItemsProcessed(state.iterations() * run.Society.AgentCount());
+  benchmark::DoNotOptimize(run.Driver.Entropy());
 }
 BENCHMARK(BM_Round)->ArgsProduct({{50, 500, 1000, 2000, 4000}})->Unit(benchmark::kMicrosecond);
 
@@ -55,23 +61,17 @@ void BM_ClusterMeasures(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   const bool neumann = state.range(1) != 0;
   const int runs = side * side <= 250'000 ? 16 : 1;
-  std::vector<TSociety> societies;
-  societies.reserve(static_cast<std::size_t>(runs));
+  std::vector<std::unique_ptr<TEndlessMooreRun>> societies;
   for (int run = 0; run < runs; ++run) {
-    TSociety& society = societies.emplace_back(side);
-    TRandomSource random(12345u + static_cast<std::uint32_t>(run));
-    THeadlessView view;
-    TFixedNeighbourhood moore(false);
-    TRunDriver driver(society, random, view, moore,
-                      TRunSettings{std::numeric_limits<std::int32_t>::max(), 0.5, 2});
-    driver.Start();
-    for (std::int64_t r = 0; r < state.range(2); ++r) driver.AdvanceToRoundEnd();
+    societies.push_back(
+        std::make_unique<TEndlessMooreRun>(side, 12345u + static_cast<std::uint32_t>(run)));
+    for (std::int64_t r = 0; r < state.range(2); ++r) societies.back()->Driver.AdvanceToRoundEnd();
   }
   TClusterCounter counter;
   TLatticeMeasures measures;
   std::size_t next = 0;
   for (auto _ : state) {
-    measures = counter.Measure(societies[next], neumann);
+    measures = counter.Measure(societies[next]->Society, neumann);
     benchmark::DoNotOptimize(measures);
     next = next + 1 == societies.size() ? 0 : next + 1;
   }
@@ -88,17 +88,11 @@ BENCHMARK(BM_ClusterMeasures)
 // agents; the picture's size in bytes is a counter.
 void BM_SnapshotPng(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
-  TSociety society(side);
-  TRandomSource random(12345u);
-  THeadlessView view;
-  TFixedNeighbourhood moore(false);
-  TRunDriver driver(society, random, view, moore,
-                    TRunSettings{std::numeric_limits<std::int32_t>::max(), 0.5, 2});
-  driver.Start();
-  for (std::int64_t r = 0; r < state.range(1); ++r) driver.AdvanceToRoundEnd();
+  TEndlessMooreRun run(side, 12345u);
+  for (std::int64_t r = 0; r < state.range(1); ++r) run.Driver.AdvanceToRoundEnd();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::vector<std::uint8_t> png = EncodeSnapshotPng(society);
+    const std::vector<std::uint8_t> png = EncodeSnapshotPng(run.Society);
     bytes = png.size();
     benchmark::DoNotOptimize(png.data());
   }

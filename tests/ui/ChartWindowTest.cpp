@@ -92,9 +92,7 @@ class ChartWindowTest : public ::testing::Test {
 
   template <typename T>
   T* Get(const char* name) {
-    T* control = form_.Find<T>(name);
-    EXPECT_NE(control, nullptr) << name;
-    return control;
+    return FindControl<T>(form_, name);
   }
   TChartWindow& OpenChart() {
     form_.ShowChart();
@@ -128,10 +126,7 @@ class ChartWindowTest : public ::testing::Test {
 
 TEST_F(ChartWindowTest, OpensFromTheMenuOrItsKeyBesideTheWindowAndClosesByKey) {
   auto* map = Get<TMapBox>("MapBox");
-  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(100, 100),
-                          map->mapToGlobal(QPoint(100, 100)));
-  QApplication::sendEvent(map, &click);
-  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  QMenu* menu = OpenContextMenu(map, QPoint(100, 100));
   ASSERT_NE(menu, nullptr);
   auto* entry = form_.Find<QAction>("ChartAction");
   ASSERT_NE(entry, nullptr);

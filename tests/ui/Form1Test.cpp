@@ -26,15 +26,6 @@
 
 namespace {
 
-using TTraits = std::array<std::uint8_t, MaxTraits>;
-
-std::vector<TTraits> Snapshot(const TSociety& society) {
-  std::vector<TTraits> traits;
-  for (int x = 1; x <= society.Size(); ++x)
-    for (int y = 1; y <= society.Size(); ++y) traits.push_back(society.At(x, y).Traits);
-  return traits;
-}
-
 QString TextOf(QWidget* widget) {
   if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
@@ -83,9 +74,7 @@ class Form1Test : public ::testing::Test {
  protected:
   template <typename T>
   T* Get(const char* name) {
-    T* control = form_.Find<T>(name);
-    EXPECT_NE(control, nullptr) << name;
-    return control;
+    return FindControl<T>(form_, name);
   }
   void StartFastest() {
     Get<QSlider>("TrackBar1")->setValue(TRunPace::Fastest);

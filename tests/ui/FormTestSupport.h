@@ -1,13 +1,20 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEventLoop>
+#include <QMenu>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <array>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "Form1.h"
 #include "MapBox.h"
@@ -28,6 +35,31 @@ inline bool WaitForRunEnd(TRunControl& control, int timeoutMs = 30000) {
   QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
   loop.exec();
   return !control.Running();
+}
+
+// Every agent's traits, row by row.
+using TTraits = std::array<std::uint8_t, MaxTraits>;
+inline std::vector<TTraits> Snapshot(const TSociety& society) {
+  std::vector<TTraits> traits;
+  for (int x = 1; x <= society.Size(); ++x)
+    for (int y = 1; y <= society.Size(); ++y) traits.push_back(society.At(x, y).Traits);
+  return traits;
+}
+
+// Right-clicks the widget at the point, as a user would, and returns the
+// menu that opened (none if none did).
+inline QMenu* OpenContextMenu(QWidget* widget, QPoint point) {
+  QContextMenuEvent click(QContextMenuEvent::Mouse, point, widget->mapToGlobal(point));
+  QApplication::sendEvent(widget, &click);
+  return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+// The window's control of that name, failing the test when there is none.
+template <typename T>
+T* FindControl(const TForm1& form, const char* name) {
+  T* control = form.Find<T>(name);
+  EXPECT_NE(control, nullptr) << name;
+  return control;
 }
 
 inline QStringList LogLines(const TForm1& form) {

@@ -11,15 +11,6 @@
 
 namespace {
 
-using TTraits = std::array<std::uint8_t, MaxTraits>;
-
-std::vector<TTraits> Snapshot(const TSociety& society) {
-  std::vector<TTraits> traits;
-  for (int x = 1; x <= society.Size(); ++x)
-    for (int y = 1; y <= society.Size(); ++y) traits.push_back(society.At(x, y).Traits);
-  return traits;
-}
-
 // The log of the same run without a window, as society-run makes it.
 std::vector<std::string> HeadlessLog(std::uint32_t seed, TRunSettings settings, bool neumann) {
   std::vector<std::string> lines;

@@ -21,9 +21,7 @@ class WindowFaultsTest : public ::testing::Test {
 
   template <typename T>
   T* Get(const char* name) {
-    T* control = form_.Find<T>(name);
-    EXPECT_NE(control, nullptr) << name;
-    return control;
+    return FindControl<T>(form_, name);
   }
   // The control that owns the focus: a radio button counts as its group.
   QString FocusOwner() {

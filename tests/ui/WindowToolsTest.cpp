@@ -26,15 +26,6 @@
 // log, pausing, stepping and stopping, the menus and their keys.
 namespace {
 
-using TTraits = std::array<std::uint8_t, MaxTraits>;
-
-std::vector<TTraits> Snapshot(const TSociety& society) {
-  std::vector<TTraits> traits;
-  for (int x = 1; x <= society.Size(); ++x)
-    for (int y = 1; y <= society.Size(); ++y) traits.push_back(society.At(x, y).Traits);
-  return traits;
-}
-
 // The log society-run --seed seed prints for the same settings.
 QStringList SocietyRunLog(std::uint32_t seed, TRunSettings settings, bool neumann) {
   QStringList lines;
@@ -59,9 +50,7 @@ class WindowToolsTest : public ::testing::Test {
 
   template <typename T>
   T* Get(const char* name) {
-    T* control = form_.Find<T>(name);
-    EXPECT_NE(control, nullptr) << name;
-    return control;
+    return FindControl<T>(form_, name);
   }
   void RunFastest(int roundsIndex = 0) {
     Get<TRadioGroup>("RadioGroup1")->SetItemIndex(roundsIndex);
@@ -286,10 +275,7 @@ QStringList ActionNames(const QMenu* menu) {
 
 TEST_F(WindowToolsTest, TheMapsMenuOffersEveryToolWithItsKey) {
   auto* map = Get<TMapBox>("MapBox");
-  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(100, 100),
-                          map->mapToGlobal(QPoint(100, 100)));
-  QApplication::sendEvent(map, &click);
-  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  QMenu* menu = OpenContextMenu(map, QPoint(100, 100));
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(
       ActionNames(menu),
@@ -315,10 +301,7 @@ TEST_F(WindowToolsTest, TheMapsMenuOffersEveryToolWithItsKey) {
 
 TEST_F(WindowToolsTest, TheLogsMenuAddsTheToolsToItsEditingEntries) {
   auto* memo = Get<TMemo>("Memo1");
-  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20),
-                          memo->viewport()->mapToGlobal(QPoint(20, 20)));
-  QApplication::sendEvent(memo->viewport(), &click);
-  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  QMenu* menu = OpenContextMenu(memo->viewport(), QPoint(20, 20));
   ASSERT_NE(menu, nullptr);
   const QStringList names = ActionNames(menu);
   EXPECT_TRUE(names.contains("edit-copy"));
