@@ -248,8 +248,8 @@ TEST_F(ChartSeedTest, DrawsExactlyTheChartOfARunWithoutAWindowOfTheSameSeed) {
 
 TEST_F(ChartWindowTest, RunsGoOnWhileItIsClosedAndItCatchesUpWhenOpened) {
   TChartWindow& chart = OpenChart();
+  // closed at once: even the fastest run cannot have ended before
   Start(2, TRunPace::Fastest);  // 500 rounds
-  QTest::qWait(30);
   ASSERT_TRUE(form_.Control().Running());
   QTest::keyClick(&chart, Qt::Key_W, Qt::ControlModifier);
   ASSERT_FALSE(chart.isVisible());
