@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -40,7 +41,9 @@ std::vector<TRunPool::TFinished> TakeAll(TRunPool& pool) {
 
 TEST(RunPool, EveryRunComesBackOnceWithItsPositionWhateverFails) {
   std::atomic<int> woken{0};
-  TRunPool pool(
+  // held in an optional, to be ended before the wakes are counted
+  std::optional<TRunPool> held;
+  TRunPool& pool = held.emplace(
       [](const TRunConfig& config, const std::atomic<bool>&) {
         if (config.Index % 7 == 3) throw std::runtime_error("run " + std::to_string(config.Index));
         TRunResult result;
@@ -74,8 +77,11 @@ TEST(RunPool, EveryRunComesBackOnceWithItsPositionWhateverFails) {
     }
   }
   EXPECT_EQ(positions.size(), static_cast<std::size_t>(Runs));
-  EXPECT_EQ(woken.load(), Runs);
   EXPECT_EQ(pool.Free(), 3);
+  // Each finished run woke the owner once; the last wake may come just after
+  // its result was taken, so the wakes are counted once the threads have ended.
+  held.reset();
+  EXPECT_EQ(woken.load(), Runs);
 }
 
 TEST(RunPool, AStopDropsTheWaitingRunsAndEndsThoseUnderWay) {
