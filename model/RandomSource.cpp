@@ -42,7 +42,13 @@ constexpr TJumpTable Jump = MakeJumpTable();
 
 // The batches are plain integer arithmetic on independent lanes: compiled
 // for the processor's vector units where it has them, with the same results.
+// ThreadSanitizer cannot start a program whose functions are chosen by the
+// loader (clones are), so its builds have the plain version only.
+#if defined(__SANITIZE_THREAD__)
+#define SOCIETY_VECTOR_CLONES
+#else
 #define SOCIETY_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
 
 SOCIETY_VECTOR_CLONES
 void TRandomSource::FillInts(std::int32_t n, std::int32_t* out, int count) {
