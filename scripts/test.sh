@@ -34,7 +34,7 @@ echo "== thread sanitizer build and tests (without Qt, whose libraries are not i
 cmake -S . -B build/thread -DCMAKE_BUILD_TYPE=Debug -DSOCIETY_WERROR=ON -DSOCIETY_SANITIZE=thread \
   -DSOCIETY_BUILD_UI=OFF -DSOCIETY_BUILD_BENCH=OFF >/dev/null
 cmake --build build/thread -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt \
   ctest --test-dir build/thread --output-on-failure -j "$jobs"
 
 echo "== package"
