@@ -85,10 +85,7 @@ int PlotCommand(int argc, const char* const* argv, std::ostream& out, std::ostre
     return 1;
   }
   try {
-    TOutputFile file(plot);
-    file.Write(picture);
-    file.Mark();
-    file.Commit();
+    WriteWholeFile(plot, picture);
   } catch (const TOutputError& e) {
     err << "society-plot: " << e.what() << '\n';
     return 1;

@@ -82,10 +82,7 @@ std::string TPlotModule::Save(const TPlotData& data, const TPlotOptions& options
     return error;
   }
   try {
-    TOutputFile file(path);
-    file.Write(picture);
-    file.Mark();
-    file.Commit();
+    WriteWholeFile(path, picture);
   } catch (const TOutputError& error) {
     return error.what();
   }

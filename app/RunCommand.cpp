@@ -772,11 +772,9 @@ std::string TExecution::WriteDescription(const std::string& status) {
     description["ranks"] = ranks;
   }
   try {
-    TOutputFile file(description_);
     // Arguments that are not UTF-8 are kept readable, never refused.
-    file.Write(description.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
-    file.Mark();
-    file.Commit();
+    WriteWholeFile(description_,
+                   description.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
   } catch (const TOutputError& error) {
     return error.what();
   }

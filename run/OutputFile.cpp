@@ -226,3 +226,10 @@ bool SameFile(const std::string& a, const std::string& b) {
   }
   return ResolveTarget(a) == ResolveTarget(b);
 }
+
+void WriteWholeFile(const std::string& path, std::string_view bytes) {
+  TOutputFile file(path);
+  file.Write(bytes);
+  file.Mark();
+  file.Commit();
+}

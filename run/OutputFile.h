@@ -112,5 +112,9 @@ class TOutputFile final : public TOutputSink {
 // exist, else the same path once symbolic links and "." and ".." are resolved.
 bool SameFile(const std::string& a, const std::string& b);
 
+// Writes bytes as the whole of the file at path, under the rules of
+// TOutputFile: in place only once complete. Throws TOutputError.
+void WriteWholeFile(const std::string& path, std::string_view bytes);
+
 // The system's text for an errno value.
 std::string SystemReason(int error);

@@ -20,6 +20,7 @@
 #include "CheckBox.h"
 #include "FormTestSupport.h"
 #include "HeadlessRun.h"
+#include "PaintedChart.h"
 #include "RadioGroup.h"
 #include "RunHistory.h"
 
@@ -49,15 +50,7 @@ void ExpectSameRun(const TPlotData::TCombination& shown, const TPlotData::TCombi
 }
 
 QImage Painted(const TPlotChart& chart) {
-  constexpr double Scale = 3.0;
-  QImage image(static_cast<int>(std::ceil(chart.Size().width() * Scale)),
-               static_cast<int>(std::ceil(chart.Size().height() * Scale)),
-               QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::white);
-  QPainter painter(&image);
-  painter.scale(Scale, Scale);
-  chart.Paint(painter);
-  return image;
+  return PaintedChart(chart, 3.0);
 }
 
 int PixelsOf(const QImage& image, const QColor& color) {

@@ -1,6 +1,7 @@
 // The figure of plot data: its panels, legend, axes, text sizes and
 // pictures, checked on the layout it reports and on the SVG and PNG bytes.
 
+#include "PaintedChart.h"
 #include "PlotChart.h"
 
 #include <gtest/gtest.h>
@@ -457,14 +458,7 @@ namespace {
 constexpr double PixelsPerPoint = 4.0;
 
 QImage Painted(const TPlotChart& chart) {
-  QImage image(static_cast<int>(std::ceil(chart.Size().width() * PixelsPerPoint)),
-               static_cast<int>(std::ceil(chart.Size().height() * PixelsPerPoint)),
-               QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::white);
-  QPainter painter(&image);
-  painter.scale(PixelsPerPoint, PixelsPerPoint);
-  chart.Paint(painter);
-  return image;
+  return PaintedChart(chart, PixelsPerPoint);
 }
 
 // The colour at a point of the figure.
