@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Form1.h"
-#include "WindowOptions.h"
+#include "ui/Form1.h"
+#include "ui/WindowOptions.h"
 
 namespace {
 

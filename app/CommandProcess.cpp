@@ -1,4 +1,4 @@
-#include "CommandProcess.h"
+#include "app/CommandProcess.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -8,8 +8,8 @@
 #include <iostream>
 #include <thread>
 
-#include "FdOutBuf.h"
-#include "OutputFile.h"
+#include "output/FdOutBuf.h"
+#include "output/OutputFile.h"
 
 TCommandEnvironment ProcessEnvironment(std::string program) {
   TCommandEnvironment environment;

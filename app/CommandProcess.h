@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "RunCommand.h"
+#include "app/RunCommand.h"
 
 // What main sets up around RunCommand, shared by society-run and
 // society-run-mpi.

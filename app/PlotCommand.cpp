@@ -1,4 +1,4 @@
-#include "PlotCommand.h"
+#include "app/PlotCommand.h"
 
 #include <unistd.h>
 
@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "CommandLine.h"
-#include "OutputFile.h"
-#include "PlotPicture.h"
-#include "PlotTable.h"
+#include "experiment/CommandLine.h"
+#include "output/OutputFile.h"
+#include "plot/PlotPicture.h"
+#include "plot/PlotTable.h"
 
 namespace fs = std::filesystem;
 

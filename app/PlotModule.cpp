@@ -1,10 +1,10 @@
-#include "PlotModule.h"
+#include "app/PlotModule.h"
 
 #include <dlfcn.h>
 
 #include <filesystem>
 
-#include "OutputFile.h"
+#include "output/OutputFile.h"
 
 namespace fs = std::filesystem;
 

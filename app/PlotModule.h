@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "PlotData.h"
-#include "PlotModuleApi.h"
-#include "PlotOptions.h"
+#include "plot/PlotData.h"
+#include "plot/PlotModuleApi.h"
+#include "plot/PlotOptions.h"
 
 // The plotting module cannot be used; the message says why.
 class TPlotModuleError : public std::runtime_error {

@@ -1,4 +1,4 @@
-#include "RunCommand.h"
+#include "app/RunCommand.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,18 +21,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "CommandLine.h"
-#include "CsvFormat.h"
-#include "FdOutBuf.h"
-#include "HeadlessRun.h"
-#include "Memory.h"
-#include "OutputFile.h"
-#include "PlotModule.h"
-#include "RunRecorder.h"
-#include "Sweep.h"
-#include "SweepExecutor.h"
-#include "TableScan.h"
-#include "TableWriter.h"
+#include "app/PlotModule.h"
+#include "experiment/CommandLine.h"
+#include "experiment/Memory.h"
+#include "experiment/RunRecorder.h"
+#include "experiment/Sweep.h"
+#include "experiment/SweepExecutor.h"
+#include "output/CsvFormat.h"
+#include "output/FdOutBuf.h"
+#include "output/OutputFile.h"
+#include "output/TableScan.h"
+#include "output/TableWriter.h"
+#include "run/HeadlessRun.h"
 
 namespace {
 

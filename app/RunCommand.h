@@ -7,9 +7,9 @@
 #include <ostream>
 #include <string>
 
-#include "CommandLine.h"
-#include "StopControl.h"
-#include "Sweep.h"
+#include "experiment/CommandLine.h"
+#include "experiment/StopControl.h"
+#include "experiment/Sweep.h"
 
 class TSweepExecutor;
 

@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "PlotCommand.h"
+#include "app/PlotCommand.h"
 
 int main(int argc, char** argv) {
   return PlotCommand(argc, argv, std::cout, std::cerr);

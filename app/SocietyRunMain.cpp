@@ -1,4 +1,4 @@
-#include "CommandProcess.h"
+#include "app/CommandProcess.h"
 
 int main(int argc, char** argv) {
   const TCommandEnvironment environment = ProcessEnvironment("society-run");

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "ClusterCounter.h"
-#include "HeadlessView.h"
-#include "RunDriver.h"
-#include "SnapshotPng.h"
+#include "model/ClusterCounter.h"
+#include "output/SnapshotPng.h"
+#include "run/HeadlessView.h"
+#include "run/RunDriver.h"
 
 namespace {
 

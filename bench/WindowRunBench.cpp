@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "BitBtn.h"
-#include "ChartWindow.h"
-#include "Form1.h"
-#include "HeadlessRun.h"
-#include "HeadlessView.h"
-#include "RadioGroup.h"
-#include "RunDriver.h"
+#include "run/HeadlessRun.h"
+#include "run/HeadlessView.h"
+#include "run/RunDriver.h"
+#include "ui/ChartWindow.h"
+#include "ui/Form1.h"
+#include "ui/widgets/BitBtn.h"
+#include "ui/widgets/RadioGroup.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ClusterCounter.h"
+#include "model/ClusterCounter.h"
 
 #include <algorithm>
 #include <utility>

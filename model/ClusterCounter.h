@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "LatticeMeasures.h"
-#include "Society.h"
+#include "model/LatticeMeasures.h"
+#include "model/Society.h"
 
 // Measures the clusters and the interface of trait 1 in one pass over the
 // lattice: Hoshen-Kopelman labelling with union-find, done on runs (the

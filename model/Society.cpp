@@ -1,4 +1,4 @@
-#include "Society.h"
+#include "model/Society.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "Agent.h"
-#include "LargePages.h"
-#include "RandomSource.h"
+#include "model/Agent.h"
+#include "model/LargePages.h"
+#include "model/RandomSource.h"
 
 constexpr int GridSize = 50;
 constexpr int MinGridSize = 3;

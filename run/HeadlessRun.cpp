@@ -1,7 +1,7 @@
-#include "HeadlessRun.h"
+#include "run/HeadlessRun.h"
 
-#include "RunDriver.h"
-#include "RunLog.h"
+#include "run/RunDriver.h"
+#include "run/RunLog.h"
 
 namespace {
 

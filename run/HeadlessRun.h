@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "HeadlessView.h"
-#include "ReportPlan.h"
-#include "RunConfig.h"
+#include "run/HeadlessView.h"
+#include "run/ReportPlan.h"
+#include "run/RunConfig.h"
 
 // How a run without a window may save work.
 struct THeadlessOptions {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "RunView.h"
+#include "run/RunView.h"
 
 // A run's view without a window: nothing is drawn or shown step by step; the
 // log lines and the reports go where the owner says, as the run makes them.

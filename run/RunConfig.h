@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "RunDriver.h"
+#include "run/RunDriver.h"
 
 // One run of an experiment: its place in the experiment, its own seed and
 // settings.

@@ -1,10 +1,10 @@
-#include "RunDriver.h"
+#include "run/RunDriver.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
 
-#include "RunLog.h"
+#include "run/RunLog.h"
 
 TRunDriver::TRunDriver(TSociety& society, TRandomSource& random, TRunView& view, TRunInput& input,
                        TRunSettings settings, std::string decimalSeparator)

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "RunInput.h"
-#include "RunView.h"
-#include "Society.h"
+#include "model/Society.h"
+#include "run/RunInput.h"
+#include "run/RunView.h"
 
 // The settings a run reads when it starts. The neighbourhood is not among
 // them: the run's input is asked for it at every update and after every round.

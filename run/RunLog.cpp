@@ -1,4 +1,4 @@
-#include "RunLog.h"
+#include "run/RunLog.h"
 
 #include <charconv>
 

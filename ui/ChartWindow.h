@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "PlotChartWidget.h"
-#include "RunHistory.h"
+#include "ui/PlotChartWidget.h"
+#include "ui/RunHistory.h"
 
 class QAction;
 class QLabel;

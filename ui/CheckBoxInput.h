@@ -2,8 +2,8 @@
 
 #include <QMetaObject>
 
-#include "CheckBox.h"
-#include "RunInput.h"
+#include "run/RunInput.h"
+#include "ui/widgets/CheckBox.h"
 
 // The neighbourhood a run asks for, from a check box: its state is mirrored
 // as it changes, so the question at every agent update costs nothing. The

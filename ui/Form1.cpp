@@ -1,4 +1,4 @@
-#include "Form1.h"
+#include "ui/Form1.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,20 +28,20 @@
 #include <map>
 #include <type_traits>
 
-#include "BitBtn.h"
-#include "ChartWindow.h"
-#include "CheckBox.h"
-#include "Color.h"
-#include "Fonts.h"
-#include "Form1Layout.h"
-#include "Image.h"
-#include "JpegImage.h"
-#include "MapBox.h"
-#include "Memo.h"
-#include "Panel.h"
-#include "RadioGroup.h"
-#include "StaticText.h"
-#include "WindowPlacement.h"
+#include "ui/ChartWindow.h"
+#include "ui/Form1Layout.h"
+#include "ui/MapBox.h"
+#include "ui/WindowPlacement.h"
+#include "ui/widgets/BitBtn.h"
+#include "ui/widgets/CheckBox.h"
+#include "ui/widgets/Color.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/Image.h"
+#include "ui/widgets/JpegImage.h"
+#include "ui/widgets/Memo.h"
+#include "ui/widgets/Panel.h"
+#include "ui/widgets/RadioGroup.h"
+#include "ui/widgets/StaticText.h"
 
 namespace {
 

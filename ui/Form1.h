@@ -10,11 +10,11 @@
 #include <memory>
 #include <optional>
 
-#include "CheckBoxInput.h"
-#include "FormRunView.h"
-#include "RunControl.h"
-#include "RunHistory.h"
-#include "UserDialogs.h"
+#include "ui/CheckBoxInput.h"
+#include "ui/FormRunView.h"
+#include "ui/RunControl.h"
+#include "ui/RunHistory.h"
+#include "ui/UserDialogs.h"
 
 class QAction;
 class QLabel;

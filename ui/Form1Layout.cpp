@@ -1,4 +1,4 @@
-#include "Form1Layout.h"
+#include "ui/Form1Layout.h"
 
 #include <cstring>
 

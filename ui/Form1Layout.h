@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "Color.h"
-#include "Fonts.h"
+#include "ui/widgets/Color.h"
+#include "ui/widgets/Fonts.h"
 
 // The window's compiled layout: every fact about the controls' place, text
 // and look is written here once. The window builds itself from this table

@@ -1,4 +1,4 @@
-#include "FormRunView.h"
+#include "ui/FormRunView.h"
 
 void TFormRunView::ShowRound(std::int32_t round) {
   round_ = round;

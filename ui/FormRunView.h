@@ -5,10 +5,10 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "MapBox.h"
-#include "Memo.h"
-#include "RunHistory.h"
-#include "RunView.h"
+#include "run/RunView.h"
+#include "ui/MapBox.h"
+#include "ui/RunHistory.h"
+#include "ui/widgets/Memo.h"
 
 // What a run shows in the window: the squares are drawn into the map's
 // picture as the run reports them; the round and step boxes and the log are

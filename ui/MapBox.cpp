@@ -1,4 +1,4 @@
-#include "MapBox.h"
+#include "ui/MapBox.h"
 
 #include <algorithm>
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "Color.h"
-#include "PaintBox.h"
-#include "Society.h"
+#include "model/Society.h"
+#include "ui/widgets/Color.h"
+#include "ui/widgets/PaintBox.h"
 
 // The map of a society: one CellPixels square per agent, trait 1 set in
 // magenta, clear in blue, each with a black 1-pixel frame. The map is as

@@ -1,4 +1,4 @@
-#include "PlotChartWidget.h"
+#include "ui/PlotChartWidget.h"
 
 #include <QElapsedTimer>
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "PlotChart.h"
+#include "plot/PlotChart.h"
 
 // A live chart in a window: draws a TPlotChart as large as the widget holds
 // it at its own proportions, at the top and centred across (heightForWidth gives the height at

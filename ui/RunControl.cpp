@@ -1,4 +1,4 @@
-#include "RunControl.h"
+#include "ui/RunControl.h"
 
 #include <QTimerEvent>
 #include <utility>

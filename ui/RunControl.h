@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "RandomSource.h"
-#include "RunDriver.h"
-#include "RunInput.h"
-#include "RunPace.h"
-#include "RunView.h"
-#include "Society.h"
+#include "model/RandomSource.h"
+#include "model/Society.h"
+#include "run/RunDriver.h"
+#include "run/RunInput.h"
+#include "run/RunView.h"
+#include "ui/RunPace.h"
 
 // Runs of the window, one at a time: owns the society, each run's random
 // source and driver, and steps the driver from a timer on the thread that

@@ -1,4 +1,4 @@
-#include "RunHistory.h"
+#include "ui/RunHistory.h"
 
 void TRunHistory::BeginRun(const TRunConfig& config) {
   if (hasRun_) {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "PlotData.h"
-#include "RunConfig.h"
-#include "RunView.h"
+#include "plot/PlotData.h"
+#include "run/RunConfig.h"
+#include "run/RunView.h"
 
 // The runs of a window's session as its live chart shows them: the reports
 // of the run under way (or of the last one) as its rounds end, and the

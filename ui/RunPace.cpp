@@ -1,4 +1,4 @@
-#include "RunPace.h"
+#include "ui/RunPace.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "SeedDialog.h"
+#include "ui/SeedDialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "WindowOptions.h"
+#include "ui/WindowOptions.h"
 
 TSeedDialog::TSeedDialog(std::optional<std::uint32_t> next, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("SeedDialog"));

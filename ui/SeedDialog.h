@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "UserDialogs.h"
+#include "ui/UserDialogs.h"
 
 class QLabel;
 class QLineEdit;

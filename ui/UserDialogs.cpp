@@ -1,9 +1,9 @@
-#include "UserDialogs.h"
+#include "ui/UserDialogs.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "SeedDialog.h"
+#include "ui/SeedDialog.h"
 
 QString TDesktopDialogs::SaveFileName(QWidget* parent, const QString& title,
                                       const QString& suggested, const QString& filter) {

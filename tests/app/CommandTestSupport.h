@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "RunCommand.h"
+#include "app/RunCommand.h"
 
 namespace fs = std::filesystem;
 

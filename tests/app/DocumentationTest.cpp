@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "RandomSource.h"
-#include "Society.h"
+#include "model/RandomSource.h"
+#include "model/Society.h"
 
 namespace fs = std::filesystem;
 

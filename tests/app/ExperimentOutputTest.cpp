@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "CommandTestSupport.h"
+#include "tests/app/CommandTestSupport.h"
 
 namespace {
 

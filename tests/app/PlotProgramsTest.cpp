@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "CommandTestSupport.h"
-#include "OutputFile.h"
+#include "output/OutputFile.h"
+#include "tests/app/CommandTestSupport.h"
 
 extern char** environ;
 

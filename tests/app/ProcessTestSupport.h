@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "CommandTestSupport.h"
+#include "tests/app/CommandTestSupport.h"
 
 inline bool IsRoot() {
   return ::geteuid() == 0;

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "CommandTestSupport.h"
-#include "HeadlessRun.h"
-#include "ReferenceMeasures.h"
-#include "SnapshotPng.h"
+#include "output/SnapshotPng.h"
+#include "run/HeadlessRun.h"
+#include "tests/app/CommandTestSupport.h"
+#include "tests/model/ReferenceMeasures.h"
 
 namespace {
 

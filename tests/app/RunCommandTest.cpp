@@ -1,4 +1,4 @@
-#include "CommandTestSupport.h"
+#include "tests/app/CommandTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "CommandTestSupport.h"
-#include "ProcessTestSupport.h"
+#include "tests/app/CommandTestSupport.h"
+#include "tests/app/ProcessTestSupport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Shared libraries that are not this build's plotting module: one without
 // its entry, one of another interface, one of another program version.
 
-#include "PlotModuleApi.h"
+#include "plot/PlotModuleApi.h"
 
 #ifndef STALE_WITHOUT_ENTRY
 namespace {

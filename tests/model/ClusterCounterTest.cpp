@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "ClusterCounter.h"
-#include "LatticeText.h"
-#include "ReferenceMeasures.h"
-#include "Society.h"
+#include "model/ClusterCounter.h"
+#include "model/Society.h"
+#include "tests/model/LatticeText.h"
+#include "tests/model/ReferenceMeasures.h"
 
 void PrintTo(const TLatticeMeasures& m, std::ostream* os) {
   *os << "{clusters " << m.Clusters << ", largest " << m.Largest << ", interface " << m.Interface

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Society.h"
+#include "model/Society.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "Society.h"
+#include "model/Society.h"
 
 // Small lattices drawn as text, one string per row (top row first), one
 // character per column (leftmost first); blanks between cells are ignored.

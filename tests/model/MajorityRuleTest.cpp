@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "LatticeText.h"
-#include "Society.h"
+#include "model/Society.h"
+#include "tests/model/LatticeText.h"
 
 namespace {
 

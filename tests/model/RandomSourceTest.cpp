@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "RandomSource.h"
-#include "ReplayLcg.h"
+#include "model/RandomSource.h"
+#include "tests/model/ReplayLcg.h"
 
 namespace {
 

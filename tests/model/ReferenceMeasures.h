@@ -5,8 +5,8 @@
 #include <queue>
 #include <vector>
 
-#include "LatticeMeasures.h"
-#include "Society.h"
+#include "model/LatticeMeasures.h"
+#include "model/Society.h"
 
 // The lattice measures the slow, obvious way, for comparison: every agent's
 // neighbours listed explicitly by modular arithmetic, clusters found by a

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "ReplayLcg.h"
-#include "Society.h"
+#include "model/Society.h"
+#include "tests/model/ReplayLcg.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "HeadlessRun.h"
+#include "run/HeadlessRun.h"
 
 // A run that reaches a round without a change is reported, from there on,
 // without being computed. What it reports must be what the full computation

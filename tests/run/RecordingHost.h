@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "RunInput.h"
-#include "RunView.h"
-#include "Society.h"
+#include "model/Society.h"
+#include "run/RunInput.h"
+#include "run/RunView.h"
 
 // One call the run driver made on its host.
 struct TCall {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "ReplayLcg.h"
+#include "tests/model/ReplayLcg.h"
 
 // A whole run written out plainly and apart from the model and the driver,
 // to predict the run log line for line: fresh society, then per round a

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "HeadlessView.h"
-#include "RecordingHost.h"
-#include "ReferenceRun.h"
-#include "ReplayLcg.h"
-#include "RunDriver.h"
-#include "RunLog.h"
+#include "run/HeadlessView.h"
+#include "run/RunDriver.h"
+#include "run/RunLog.h"
+#include "tests/model/ReplayLcg.h"
+#include "tests/run/RecordingHost.h"
+#include "tests/run/ReferenceRun.h"
 
 namespace {
 

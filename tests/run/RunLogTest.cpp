@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "RunLog.h"
+#include "run/RunLog.h"
 
 namespace {
 

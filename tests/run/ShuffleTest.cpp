@@ -5,9 +5,9 @@
 #include <numeric>
 #include <vector>
 
-#include "RecordingHost.h"
-#include "ReplayLcg.h"
-#include "RunDriver.h"
+#include "run/RunDriver.h"
+#include "tests/model/ReplayLcg.h"
+#include "tests/run/RecordingHost.h"
 
 namespace {
 

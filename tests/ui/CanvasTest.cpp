@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Canvas.h"
-#include "Color.h"
+#include "ui/widgets/Canvas.h"
+#include "ui/widgets/Color.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <cmath>
 #include <vector>
 
-#include "BitBtn.h"
-#include "ChartWindow.h"
-#include "CheckBox.h"
-#include "FormTestSupport.h"
-#include "HeadlessRun.h"
-#include "PaintedChart.h"
-#include "RadioGroup.h"
-#include "RunHistory.h"
+#include "run/HeadlessRun.h"
+#include "tests/plot/PaintedChart.h"
+#include "tests/ui/FormTestSupport.h"
+#include "ui/ChartWindow.h"
+#include "ui/RunHistory.h"
+#include "ui/widgets/BitBtn.h"
+#include "ui/widgets/CheckBox.h"
+#include "ui/widgets/RadioGroup.h"
 
 namespace {
 

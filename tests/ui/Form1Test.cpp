@@ -14,15 +14,15 @@
 #include <ostream>
 #include <vector>
 
-#include "BitBtn.h"
-#include "CheckBox.h"
-#include "Fonts.h"
-#include "Form1Layout.h"
-#include "FormTestSupport.h"
-#include "Image.h"
-#include "Panel.h"
-#include "RadioGroup.h"
-#include "StaticText.h"
+#include "tests/ui/FormTestSupport.h"
+#include "ui/Form1Layout.h"
+#include "ui/widgets/BitBtn.h"
+#include "ui/widgets/CheckBox.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/Image.h"
+#include "ui/widgets/Panel.h"
+#include "ui/widgets/RadioGroup.h"
+#include "ui/widgets/StaticText.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <ostream>
 #include <vector>
 
-#include "Form1.h"
-#include "MapBox.h"
-#include "Memo.h"
-#include "UserDialogs.h"
+#include "ui/Form1.h"
+#include "ui/MapBox.h"
+#include "ui/UserDialogs.h"
+#include "ui/widgets/Memo.h"
 
 // Test messages show text as text.
 inline void PrintTo(const QString& text, std::ostream* out) {

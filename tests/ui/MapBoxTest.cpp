@@ -4,9 +4,9 @@
 #include <QPaintEvent>
 #include <QTest>
 
-#include "MapBox.h"
-#include "RandomSource.h"
-#include "Society.h"
+#include "model/RandomSource.h"
+#include "model/Society.h"
+#include "ui/MapBox.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "JpegImage.h"
+#include "ui/widgets/JpegImage.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The window's live chart: it follows data as it grows.
 
-#include "PlotChartWidget.h"
+#include "ui/PlotChartWidget.h"
 
 #include <gtest/gtest.h>
 

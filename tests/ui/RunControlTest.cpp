@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "FormTestSupport.h"
-#include "HeadlessRun.h"
-#include "HeadlessView.h"
-#include "RunControl.h"
+#include "run/HeadlessRun.h"
+#include "run/HeadlessView.h"
+#include "tests/ui/FormTestSupport.h"
+#include "ui/RunControl.h"
 
 namespace {
 

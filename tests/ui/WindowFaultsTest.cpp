@@ -7,10 +7,10 @@
 #include <QTest>
 #include <ostream>
 
-#include "BitBtn.h"
-#include "CheckBox.h"
-#include "FormTestSupport.h"
-#include "RadioGroup.h"
+#include "tests/ui/FormTestSupport.h"
+#include "ui/widgets/BitBtn.h"
+#include "ui/widgets/CheckBox.h"
+#include "ui/widgets/RadioGroup.h"
 
 // The faults a user met at the window, each written as the user met it.
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "WindowOptions.h"
+#include "ui/WindowOptions.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "Form1Layout.h"
-#include "WindowPlacement.h"
+#include "ui/Form1Layout.h"
+#include "ui/WindowPlacement.h"
 
 namespace {
 

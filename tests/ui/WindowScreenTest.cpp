@@ -6,7 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "Form1.h"
+#include "ui/Form1.h"
 
 // Run on a 1920 x 1080 screen at 200 % scaling (see CMakeLists.txt): the
 // screen offers 960 x 540 of the window's pixels.

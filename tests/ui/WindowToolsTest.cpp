@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "BitBtn.h"
-#include "CheckBox.h"
-#include "Form1Layout.h"
-#include "FormTestSupport.h"
-#include "HeadlessRun.h"
-#include "RadioGroup.h"
-#include "SeedDialog.h"
+#include "run/HeadlessRun.h"
+#include "tests/ui/FormTestSupport.h"
+#include "ui/Form1Layout.h"
+#include "ui/SeedDialog.h"
+#include "ui/widgets/BitBtn.h"
+#include "ui/widgets/CheckBox.h"
+#include "ui/widgets/RadioGroup.h"
 
 // What the window adds around the runs: seeds, keeping the picture and the
 // log, pausing, stepping and stopping, the menus and their keys.

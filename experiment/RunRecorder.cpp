@@ -1,0 +1,55 @@
+#include "experiment/RunRecorder.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "output/CsvFormat.h"
+#include "output/OutputFile.h"
+#include "output/SnapshotPng.h"
+
+TRunRecorder::TRunRecorder(const TRunConfig& config, const TOptions& options, TRowSink onRow)
+    : config_(config), options_(options), onRow_(std::move(onRow)) {}
+
+std::string TRunRecorder::SnapshotName(std::int64_t run, std::int32_t round, int runDigits,
+                                       int roundDigits) {
+  char name[96];
+  std::snprintf(name, sizeof name, "run%0*lld-round%0*d.png", runDigits,
+                static_cast<long long>(run), roundDigits, round);
+  return name;
+}
+
+void TRunRecorder::Report(const TRoundReport& report, const TSociety& society) {
+  if (report.Round > 0 && report.Changed == 0 && !frozen_) frozen_ = report.Round;
+  // Measures hold only while the lattice stays as it was when they were made.
+  if (!report.SameLattice) measured_.reset();
+  const std::int32_t rounds = config_.Settings.Rounds;
+  if (!options_.Plan.Reports(report.Round, rounds)) return;
+  if (!options_.Rows && !options_.Reports && options_.SnapshotFolder.empty()) return;
+  TRoundReport full = report;
+  if (!measured_) measured_ = counter_.Measure(society, config_.Neumann);
+  const TLatticeMeasures& measures = *measured_;
+  full.Clusters = measures.Clusters;
+  full.Largest = measures.Largest;
+  full.Interface = measures.Interface;
+  if (options_.Rows && onRow_) {
+    std::string row = options_.Plan.Summary ? CsvFormat::SummaryRow(config_, full, frozen_)
+                                            : CsvFormat::Row(config_, full);
+    row += '\n';
+    onRow_(row);
+  }
+  if (options_.Reports) reports_.push_back(full);
+  if (!options_.SnapshotFolder.empty()) {
+    const std::string path =
+        (std::filesystem::path(options_.SnapshotFolder) /
+         SnapshotName(config_.Index, report.Round, options_.RunDigits, options_.RoundDigits))
+            .string();
+    // Many small files that replace nothing: not synced one by one.
+    TOutputFile file(path, TOutputFile::TTemporary::Random, false);
+    WriteSnapshotPng(society, [&file](const std::uint8_t* bytes, std::size_t count) {
+      file.Write(std::string_view(reinterpret_cast<const char*>(bytes), count));
+      return true;
+    });
+    file.Mark();
+    file.Commit();
+  }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/ClusterCounter.h"
+#include "run/ReportPlan.h"
+#include "run/RunConfig.h"
+
+// What an experiment keeps of a run made without a window: the reports of
+// the rounds its table shows, completed with the cluster measures, as rows
+// of the table (or the run's one summary row), as reports for a plot, and as
+// a snapshot of the lattice at each. Reports reach it from the run's view,
+// with the society as it is at that moment.
+class TRunRecorder {
+ public:
+  struct TOptions {
+    TReportPlan Plan;
+    bool Rows = false;
+    bool Reports = false;
+    // A PNG of the lattice at every row goes here when it is not empty,
+    // named run<index>-round<round>.png with the numbers padded to these
+    // widths, so that listing the folder sorts them by run and round.
+    std::string SnapshotFolder;
+    int RunDigits = 1;
+    int RoundDigits = 1;
+  };
+  // Takes each row (with its line end) as it is made.
+  using TRowSink = std::function<void(std::string_view row)>;
+
+  TRunRecorder(const TRunConfig& config, const TOptions& options, TRowSink onRow);
+
+  void Report(const TRoundReport& report, const TSociety& society);
+  // The reports kept for a plot.
+  std::vector<TRoundReport>& Reports() { return reports_; }
+  // The first round in which no agent changed.
+  std::optional<std::int32_t> Frozen() const { return frozen_; }
+
+  // The name of a snapshot in the folder.
+  static std::string SnapshotName(std::int64_t run, std::int32_t round, int runDigits,
+                                  int roundDigits);
+
+ private:
+  const TRunConfig& config_;
+  const TOptions& options_;
+  TRowSink onRow_;
+  TClusterCounter counter_;
+  // What was measured at the last report, for a lattice that has not changed since.
+  std::optional<TLatticeMeasures> measured_;
+  std::vector<TRoundReport> reports_;
+  std::optional<std::int32_t> frozen_;
+};

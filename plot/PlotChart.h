@@ -1,0 +1,170 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPainter>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "plot/PlotData.h"
+#include "plot/PlotOptions.h"
+
+// A figure of plot data made for print: one panel per measure, stacked over
+// a shared round axis, a title naming the lattice and the runs, and one
+// legend for the whole figure under the panels that names every combination.
+// It is designed at its printed size, 85 mm wide (a journal's column), with
+// no text smaller than 7 pt there, and grows in height with its panels and
+// legend, never dropping a legend entry.
+//
+// Each combination is drawn as the mean over its runs, on a min-to-max band
+// where it has several runs. Lines differ in colour (the Okabe-Ito set, safe
+// for colour-blind readers) and in dash pattern: when two or more settings
+// vary, one of them (the last with at most DashCount values) picks the dash
+// pattern and the others the colour, so that "dashed" means one thing
+// throughout; otherwise colours go round first, then dash patterns.
+//
+// Opinion changes are drawn on a logarithmic axis. A mean or band edge of no
+// changes (every run, or the least one, was frozen in that round) lies on a
+// line marked 0 below the logarithmic range, past a break in the axis.
+//
+// Coordinates are points (1/72 inch) from the figure's top left corner. The
+// same code draws the PNG and SVG pictures and the window's live chart: lay
+// the figure out with SetData whenever the data has grown, then Paint it
+// with a painter scaled from points to the device. The live chart adds two
+// things a printed figure has no use for: earlier runs drawn in grey behind
+// the data, and the ones as a share of the agents.
+class TPlotChart {
+ public:
+  // The unit of the ones panel: agents, or their share of all agents, on an
+  // axis from 0 to 1 that does not move as a run goes on.
+  enum class TOnesUnit { Agents, Share };
+
+  static constexpr double Width = 85.0 / 25.4 * 72.0;
+  static constexpr double SmallestText = 7.0;
+  static constexpr int ColorCount = 7;
+  static constexpr int DashCount = 5;
+
+  struct TSeriesStyle {
+    QColor Color;
+    int Dash = 0;  // 0 solid, then dashed, dotted, dash-dot, dash-dot-dot
+    bool operator==(const TSeriesStyle&) const = default;
+  };
+  struct TText {
+    QString Text;
+    double Points = SmallestText;
+    bool Bold = false;
+  };
+  struct TTick {
+    double Value = 0;  // the value it marks
+    QString Label;     // empty for a minor tick
+  };
+  struct TPanel {
+    TMeasure Measure = TMeasure::Entropy;
+    QRectF Area;               // the plot area
+    std::vector<TText> Title;  // the axis title's lines, drawn turned
+    bool Logarithmic = false;
+    // The axis's range: values, or on a logarithmic axis the powers of ten
+    // at its ends.
+    double Low = 0.0, High = 1.0;
+    // A logarithmic axis with a line for 0 below its range; its height.
+    bool ZeroLine = false;
+    double ZeroY = 0.0;
+    std::vector<TTick> Ticks;
+    // Tick labels show values in units of 10 to this power (3 for
+    // thousands), as the title says.
+    int ScaleExponent = 0;
+  };
+  // How the combinations are told apart.
+  struct TStyling {
+    std::vector<TSeriesStyle> Styles;  // by combination
+    // The setting the dash pattern stands for, by its place in the order
+    // TPlotData::Describe names them (0 side ... 5 mutation); -1 when
+    // colours and dash patterns just go round.
+    int DashSetting = -1;
+    // By combination, with a DashSetting: the place of its colour and of its
+    // dash pattern, the legend's row and column.
+    std::vector<std::size_t> Row, Column;
+  };
+  // One per combination: its sample line, and its name beside it in a list.
+  // Where the dash stands for a setting the legend is a grid instead, a row
+  // per colour and a column per dash pattern, whose headings name the entry.
+  struct TLegendEntry {
+    std::size_t Combination = 0;
+    TSeriesStyle Style;
+    bool Band = false;
+    QRectF Sample;
+    std::vector<TText> Lines;  // empty in a grid
+  };
+  struct TLabel {
+    TText Text;
+    QPointF At;  // the left end of its baseline
+  };
+
+  explicit TPlotChart(std::vector<TMeasure> measures = TPlotOptions().Measures,
+                      TOnesUnit onesUnit = TOnesUnit::Agents);
+
+  // Lays the figure out for data. The data is borrowed: it must stay alive
+  // and unchanged until the next SetData; call SetData again after it grows.
+  //
+  // greyed, when given, are runs drawn as thin grey lines behind the data,
+  // each from its means alone, as a live chart shows the earlier runs of a
+  // session. They widen the value axes over the rounds the data's axis
+  // spans, which stays the data's; the title counts them, the legend leaves
+  // them out. They are borrowed as the data is.
+  void SetData(const TPlotData& data, const std::vector<TPlotData::TCombination>* greyed = nullptr);
+  const std::vector<TMeasure>& Measures() const { return measures_; }
+  TOnesUnit OnesUnit() const { return onesUnit_; }
+  // What the last SetData gave; nullptr before, and for no greyed runs.
+  const TPlotData* Data() const { return data_; }
+  const std::vector<TPlotData::TCombination>* Greyed() const { return greyed_; }
+  // The colour of greyed runs.
+  static QColor GreyedColor();
+
+  QSizeF Size() const { return {Width, height_}; }
+  // Paints the figure on a white ground; nothing before SetData.
+  void Paint(QPainter& painter) const;
+
+  const std::vector<TText>& Title() const { return title_; }
+  const std::vector<TPanel>& Panels() const { return panels_; }
+  const std::vector<TLegendEntry>& Legend() const { return legend_; }
+  const std::vector<TLabel>& LegendHeadings() const { return legendHeadings_; }
+  const std::vector<TTick>& RoundTicks() const { return roundTicks_; }
+  // Where a round and a panel's value lie in the figure.
+  double X(double round) const;
+  static double Y(const TPanel& panel, double value);
+  // A measure's value as its panel shows it, for a run of the given settings.
+  double PanelValue(TMeasure measure, const TRunConfig& run, double value) const;
+
+  static TStyling Styling(const TPlotData& data);
+  // The font of a text: its size in pixels is 100 times its size in points,
+  // drawn at a hundredth, so that its measures do not depend on a device's
+  // resolution or hinting.
+  static QFont Font(double points, bool bold = false);
+
+ private:
+  void LayOutPanel(TPanel& panel, double top) const;
+  void DrawPanel(QPainter& painter, const TPanel& panel, bool lastPanel, char letter) const;
+  // Lays the legend out from top; returns its bottom.
+  double LayOutLegend(double top);
+  bool LayOutGrid(double top, double& bottom);
+
+  std::vector<TMeasure> measures_;
+  TOnesUnit onesUnit_;
+  const TPlotData* data_ = nullptr;
+  const std::vector<TPlotData::TCombination>* greyed_ = nullptr;
+  TStyling styling_;
+  std::vector<TText> title_;
+  std::vector<TPanel> panels_;
+  std::vector<TLegendEntry> legend_;
+  std::vector<TLabel> legendHeadings_;
+  std::vector<TTick> roundTicks_;
+  double roundsEnd_ = 1.0;                         // the round axis runs from 0 to this
+  double plotLeft_ = 0.0;                          // the plot areas' common left edge
+  double plotRight_ = 0.0;                         // and right edge
+  double axisTitleX_ = 0.0;                        // left edge of the turned axis titles
+  double roundLabelsY_ = 0.0, roundTitleY_ = 0.0;  // baselines under the last panel
+  double height_ = 0.0;
+};

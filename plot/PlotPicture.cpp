@@ -1,0 +1,73 @@
+#include "plot/PlotPicture.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSvgGenerator>
+#include <clocale>
+#include <cmath>
+#include <stdexcept>
+
+#include "plot/PlotChart.h"
+
+namespace {
+
+// SVG coordinates are hundredths of a point, so that the picture's size in
+// millimetres is exact.
+constexpr int SvgUnitsPerPoint = 100;
+
+}  // namespace
+
+std::string PlotPicture(const TPlotData& data, const TPlotOptions& options, TPlotFormat format) {
+  TPlotChart chart(options.Measures);
+  chart.SetData(data);
+  const QSizeF points = chart.Size();
+  QBuffer bytes;
+  bytes.open(QIODevice::WriteOnly);
+  if (format == TPlotFormat::Svg) {
+    const QSize size(static_cast<int>(std::lround(points.width() * SvgUnitsPerPoint)),
+                     static_cast<int>(std::lround(points.height() * SvgUnitsPerPoint)));
+    QSvgGenerator generator;
+    generator.setOutputDevice(&bytes);
+    generator.setResolution(72 * SvgUnitsPerPoint);
+    generator.setSize(size);
+    generator.setViewBox(QRect(QPoint(0, 0), size));
+    generator.setTitle("Measures per round");
+    generator.setDescription("Artificial society");
+    QPainter painter;
+    if (!painter.begin(&generator)) throw std::runtime_error("cannot draw the plot as SVG");
+    painter.scale(SvgUnitsPerPoint, SvgUnitsPerPoint);
+    chart.Paint(painter);
+    painter.end();
+  } else {
+    const double scale = options.Dpi / 72.0;
+    QImage image(static_cast<int>(std::lround(points.width() * scale)),
+                 static_cast<int>(std::lround(points.height() * scale)), QImage::Format_RGB32);
+    if (image.isNull()) throw std::runtime_error("not enough memory for the plot's picture");
+    const int dotsPerMeter = static_cast<int>(std::lround(options.Dpi / 0.0254));
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    chart.Paint(painter);
+    painter.end();
+    if (!image.save(&bytes, "PNG")) throw std::runtime_error("cannot encode the plot as PNG");
+  }
+  return std::string(bytes.data().constData(), static_cast<std::size_t>(bytes.data().size()));
+}
+
+TOffscreenGui::TOffscreenGui()
+    : previousHandler_(
+          qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {})) {
+  if (QGuiApplication::instance() != nullptr) return;
+  const std::string locale = std::setlocale(LC_ALL, nullptr);
+  application_ = std::make_unique<QGuiApplication>(argc_, argv_);
+  std::setlocale(LC_ALL, locale.c_str());
+}
+
+TOffscreenGui::~TOffscreenGui() {
+  application_.reset();
+  qInstallMessageHandler(previousHandler_);
+}

@@ -1,0 +1,171 @@
+#include "plot/PlotTable.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "output/CsvFormat.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PlotTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("society-plot-table-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  std::string Write(const std::string& name, const std::string& text) const {
+    const fs::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+  fs::path folder_;
+};
+
+TRunConfig MakeRun(std::int64_t index, double initial, bool neumann) {
+  TRunConfig run;
+  run.Index = index;
+  run.Seed = static_cast<std::uint32_t>(7 + index);
+  run.Settings = {4, initial, 2, 0.005};
+  run.Neumann = neumann;
+  return run;
+}
+
+std::vector<TRoundReport> Reports(std::int64_t index, std::vector<std::int32_t> rounds) {
+  std::vector<TRoundReport> reports;
+  for (const std::int32_t round : rounds) {
+    TRoundReport report;
+    report.Round = round;
+    report.Changed = round == 0 ? 0 : static_cast<std::int32_t>(100 / round + index);
+    report.Entropy = 1.0 / (3.0 + static_cast<double>(round) + 0.1 * static_cast<double>(index));
+    report.Ones = static_cast<std::int32_t>(1200 + index);
+    report.Clusters = 30 - round;
+    report.Largest = 900 + round;
+    report.Interface = 4000 - 10 * round;
+    reports.push_back(report);
+  }
+  return reports;
+}
+
+std::string Rows(const TRunConfig& run, const std::vector<TRoundReport>& reports) {
+  std::string rows;
+  for (const TRoundReport& report : reports) rows += CsvFormat::Row(run, report) + "\n";
+  return rows;
+}
+
+const std::string Header = CsvFormat::Header() + "\n";
+
+}  // namespace
+
+TEST_F(PlotTable, ReadsBackWhatTheRunsGave) {
+  // Runs of two combinations, every second round reported, the last run cut
+  // short (a stopped single run's table ends so), written with CR LF.
+  const std::vector<std::pair<TRunConfig, std::vector<TRoundReport>>> runs = {
+      {MakeRun(0, 0.3, false), Reports(0, {0, 2, 4})},
+      {MakeRun(1, 0.3, true), Reports(1, {0, 2, 4})},
+      {MakeRun(2, 0.3, false), Reports(2, {0, 2, 4})},
+      {MakeRun(3, 0.3, true), Reports(3, {0, 2})},
+  };
+  TPlotData expected;
+  std::string table = Header;
+  for (const auto& [run, reports] : runs) {
+    expected.Add(run, reports);
+    table += Rows(run, reports);
+  }
+  for (const bool crlf : {false, true}) {
+    std::string text;
+    for (const char c : table) {
+      if (crlf && c == '\n') text += '\r';
+      text += c;
+    }
+    const TPlotData read = ReadPlotTable(Write("table.csv", text));
+    ASSERT_EQ(read.Combinations().size(), 2u) << "CR LF " << crlf;
+    EXPECT_EQ(read.Runs(), 4);
+    for (std::size_t c = 0; c < 2; ++c) {
+      const auto& want = expected.Combinations()[c];
+      const auto& got = read.Combinations()[c];
+      EXPECT_TRUE(got.First.SameSettings(want.First));
+      EXPECT_EQ(got.First.Seed, want.First.Seed);
+      EXPECT_EQ(got.Runs, want.Runs);
+      EXPECT_EQ(got.Rounds, want.Rounds);
+      for (int m = 0; m < MeasureCount; ++m) {
+        const auto measure = static_cast<TMeasure>(m);
+        EXPECT_EQ(got.Of(measure).Mean, want.Of(measure).Mean) << MeasureName(measure);
+        EXPECT_EQ(got.Of(measure).Min, want.Of(measure).Min) << MeasureName(measure);
+        EXPECT_EQ(got.Of(measure).Max, want.Of(measure).Max) << MeasureName(measure);
+      }
+      EXPECT_EQ(read.Label(got), expected.Label(want));
+    }
+  }
+}
+
+TEST_F(PlotTable, WhatCannotBePlottedIsNamedWithItsLine) {
+  const TRunConfig run0 = MakeRun(0, 0.3, false), run1 = MakeRun(1, 0.3, false);
+  const std::string first = Rows(run0, Reports(0, {0, 1, 2}));
+  TRunConfig otherSeed = run0;
+  otherSeed.Seed = 99;
+  TRoundReport late = Reports(0, {5}).front();
+  const std::string row0 = CsvFormat::Row(run0, Reports(0, {0}).front());
+  struct TCase {
+    const char* Name;
+    std::string Text;  // of the file; "" for none at all
+    std::string Says;
+  };
+  const std::vector<TCase> cases = {
+      {"no file", "", "cannot read '"},
+      {"empty", "\n", "is not a table of society-run --csv"},
+      {"nothing at all", "-", "is empty"},
+      {"another table", "a,b,c\n1,2,3\n", "is not a table of society-run --csv"},
+      {"a summary",
+       CsvFormat::Header(true) + "\n" +
+           CsvFormat::SummaryRow(run0, Reports(0, {4}).front(), std::nullopt) + "\n",
+       "is a --summary table"},
+      {"only the header", Header, "holds no runs"},
+      {"a short row", Header + first + "0,7,50,4\n", "line 5: not a row of the table"},
+      {"a word for a number", Header + "0,7,50,4,0.3,2,moore,0.005,zero,0,1,1,1,1,1\n",
+       "line 2: not a row"},
+      {"a summary's row", Header + CsvFormat::SummaryRow(run0, late, 3) + "\n",
+       "line 2: not a row"},
+      {"a torn last line", Header + first + row0.substr(0, row0.size() - 1),
+       "line 5: the line has no line end"},
+      {"a run again later", Header + first + Rows(run1, Reports(1, {0, 1, 2})) + row0 + "\n",
+       "line 8: run 0 comes again after the rows of other runs"},
+      {"another seed within a run",
+       Header + row0 + "\n" + CsvFormat::Row(otherSeed, Reports(0, {1}).front()) + "\n",
+       "line 3: the seed or settings of run 0 differ"},
+      {"rounds backwards", Header + Rows(run0, Reports(0, {0, 2})) + Rows(run0, Reports(0, {1})),
+       "line 4: round 1 of run 0 follows its round 2"},
+      {"a round past the run's end", Header + Rows(run0, Reports(0, {0, 5})),
+       "line 3: round 5 of run 0 is outside its 0 to 4 rounds"},
+      {"runs of one setting with other rounds", Header + first + Rows(run1, Reports(1, {0, 2, 4})),
+       "line 6: run 1 reports round 2 where run 0 of the same settings reports round 1"},
+  };
+  for (const TCase& c : cases) {
+    std::string path = (folder_ / "absent.csv").string();
+    if (!c.Text.empty()) path = Write("table.csv", c.Text == "-" ? "" : c.Text);
+    try {
+      ReadPlotTable(path);
+      ADD_FAILURE() << c.Name << ": read without complaint";
+    } catch (const TPlotTableError& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find(c.Says), std::string::npos) << c.Name << ": " << message;
+      EXPECT_NE(message.find("'" + path + "'"), std::string::npos) << c.Name << ": " << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << c.Name << ": " << message;
+    }
+  }
+  try {
+    ReadPlotTable(folder_.string());
+    ADD_FAILURE() << "a folder was read";
+  } catch (const TPlotTableError& error) {
+    EXPECT_NE(std::string(error.what()).find("Is a directory"), std::string::npos) << error.what();
+  }
+}
