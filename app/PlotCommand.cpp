@@ -3,15 +3,14 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <filesystem>
 #include <string>
 
-#include "experiment/CommandLine.h"
+#include "app/Options.h"
+#include "experiment/BadInput.h"
 #include "output/OutputFile.h"
+#include "output/OutputTarget.h"
 #include "plot/PlotPicture.h"
 #include "plot/PlotTable.h"
-
-namespace fs = std::filesystem;
 
 int PlotCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app{
@@ -19,20 +18,21 @@ int PlotCommand(int argc, const char* const* argv, std::ostream& out, std::ostre
       "--plot does: the mean of each combination of settings, with the min-to-max range of its "
       "runs.",
       "society-plot"};
-  std::string table, plot, measures = "entropy,ones,clusters,changed", dpi = "300";
+  const TOption& measuresOption = RunOption("--measures");
+  const TOption& dpiOption = RunOption("--plot-dpi");
+  std::string table, plot, measures = measuresOption.Default, dpi = dpiOption.Default;
   app.add_option("TABLE", table, "the table, a row per reported round (not a --summary)")
       ->required()
       ->type_name("FILE");
   app.add_option("--plot", plot, "the picture to write (.svg or .png)")
       ->required()
       ->type_name("FILE");
-  app.add_option("--measures", measures,
-                 "the plot's panels, from entropy, changed, ones, clusters, largest, interface")
+  app.add_option(measuresOption.Name, measures, measuresOption.Help())
       ->capture_default_str()
-      ->type_name("NAME[,NAME...]");
-  app.add_option("--plot-dpi", dpi, "resolution of a PNG plot, 50 to 1200 dots per inch")
+      ->type_name(measuresOption.TypeName);
+  app.add_option(dpiOption.Name, dpi, dpiOption.Help())
       ->capture_default_str()
-      ->type_name("N");
+      ->type_name(dpiOption.TypeName);
   app.set_version_flag("--version", std::string("society-plot ") + SOCIETY_VERSION);
   try {
     app.parse(argc, argv);
@@ -54,15 +54,8 @@ int PlotCommand(int argc, const char* const* argv, std::ostream& out, std::ostre
     }
     options = ParsePlotOptions(measures, dpi);
     if (!PlotFormatOf(plot)) throw TBadInput("--plot: '" + plot + "' must end in .svg or .png");
-    const fs::path target(plot);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::error_code error;
-    if (fs::is_directory(target, error)) throw TBadInput("--plot: '" + plot + "' is a folder");
-    if (!fs::is_directory(folder, error)) {
-      throw TBadInput("--plot: cannot write '" + plot + "': its folder does not exist");
-    }
-    if (::access(folder.c_str(), W_OK) != 0) {
-      throw TBadInput("--plot: cannot write '" + plot + "': " + SystemReason(errno));
+    if (const std::string problem = FileTargetProblem(plot); !problem.empty()) {
+      throw TBadInput("--plot: " + problem);
     }
     if (SameFile(table, plot)) {
       throw TBadInput("--plot: '" + plot + "' is the table itself");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "experiment/FigureWriter.h"
 #include "plot/PlotData.h"
 #include "plot/PlotModuleApi.h"
 #include "plot/PlotOptions.h"
@@ -20,7 +21,7 @@ class TPlotModuleError : public std::runtime_error {
 // then at its installed place, found from the program's own place
 // (bin/../lib/artificial-society), so an installation works under any
 // prefix. It stays loaded until the process ends: Qt is not made to unload.
-class TPlotModule {
+class TPlotModule final : public TFigureWriter {
  public:
   // The places looked at, in order.
   static std::vector<std::string> Places();
@@ -31,14 +32,14 @@ class TPlotModule {
   explicit TPlotModule(const std::string& path = {});
   TPlotModule(const TPlotModule&) = delete;
   TPlotModule& operator=(const TPlotModule&) = delete;
-  ~TPlotModule();
+  ~TPlotModule() override;
 
   const std::string& Path() const { return path_; }
   // Draws data and writes the picture to path, in the format its ending
   // names, through a TOutputFile. Returns an empty string or what went wrong
   // ("cannot write 'p.png': No space left on device").
   std::string Save(const TPlotData& data, const TPlotOptions& options,
-                   const std::string& path) const;
+                   const std::string& path) const override;
 
  private:
   std::string path_;

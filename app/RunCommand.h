@@ -7,9 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "experiment/CommandLine.h"
 #include "experiment/StopControl.h"
-#include "experiment/Sweep.h"
 
 class TSweepExecutor;
 
@@ -38,8 +36,8 @@ struct TCommandEnvironment {
   TSweepExecutor* Sweeps = nullptr;
 };
 
-// The headless runner, society-run: parses the command line, runs one run or
-// a sweep of many, and writes the run log, a table of results and a plot.
+// The headless runner, society-run: reads the command line and runs the
+// experiment it asks for, with a progress line on a terminal.
 // Returns the process exit status: 0 on success; 2 for bad input (one line
 // on err naming the option and what is allowed, no output file written);
 // 1 when writing fails or memory runs out (one line naming the file and the
@@ -47,21 +45,3 @@ struct TCommandEnvironment {
 // by a signal (every finished run kept).
 int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                const TCommandEnvironment& environment = {});
-
-// What a process that makes runs of another process's sweep needs (a rank of
-// society-run-mpi): the experiment of the same command line, how many runs
-// it makes at once (from --jobs, or its own cores and memory) and the runner
-// that makes each run and its rows, reports and snapshots exactly as
-// RunCommand's sweep does.
-struct TSweepWork {
-  TExperiment Experiment;
-  int Jobs = 1;
-  std::string Notice;  // why fewer runs at once than asked for; empty if none
-  TSweep::TRunner Runner;
-};
-
-// Builds the sweep's work from the command line that RunCommand was given,
-// with the base seed that RunCommand chose (used when the command line has no
-// --seed). Opens, creates and writes nothing. Throws TBadInput.
-TSweepWork PrepareSweepWork(int argc, const char* const* argv, std::uint32_t baseSeed,
-                            const TCommandEnvironment& environment = {});

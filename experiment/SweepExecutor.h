@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "experiment/CommandLine.h"
+#include "experiment/BadInput.h"
+#include "experiment/Experiment.h"
 #include "experiment/Sweep.h"
 
 // A sweep that cannot go on for a reason of where its runs are made (a

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "experiment/BadInput.h"
+#include "experiment/ExperimentRun.h"
 #include "experiment/RunPool.h"
 
 namespace {
@@ -19,13 +21,11 @@ using TClock = std::chrono::steady_clock;
 // seldom otherwise (a look costs a little processor time).
 constexpr std::chrono::milliseconds PollInterval{1};
 constexpr std::chrono::milliseconds IdlePollInterval{10};
-// Rank 0 takes a rank that sends nothing for long to be dead.
-constexpr std::chrono::seconds AliveInterval{1};
-constexpr std::chrono::seconds ByeLimit{10};
 
 }  // namespace
 
-int TMpiSweepWorker::Serve(int argc, const char* const* argv) {
+int TMpiSweepWorker::Serve(const std::optional<TExperimentSettings>& settings,
+                           const std::string& refusal) {
   // The pool's threads wake this one: it goes first and ends last.
   std::mutex mutex;
   std::condition_variable wake;
@@ -67,7 +67,8 @@ int TMpiSweepWorker::Serve(int argc, const char* const* argv) {
     const auto runs = reader.Get<std::int64_t>();
     TMessageWriter ready;
     try {
-      work = PrepareSweepWork(argc, argv, seed, environment_);
+      if (!settings) throw TBadInput("the command line makes no sweep: " + refusal);
+      work = PrepareSweepWork(*settings, seed, environment_.Cores, environment_.AvailableMemory);
       if (static_cast<std::int64_t>(work->Experiment.Runs.size()) != runs) {
         throw TBadInput("the command line gives " + std::to_string(work->Experiment.Runs.size()) +
                         " runs here and " + std::to_string(runs) + " on rank 0");
@@ -178,7 +179,7 @@ int TMpiSweepWorker::Serve(int argc, const char* const* argv) {
         send(TMpiTag::Done);
         doneSent = true;
       }
-      if (TClock::now() - lastSent >= AliveInterval) send(TMpiTag::Alive);
+      if (TClock::now() - lastSent >= limits_.Alive()) send(TMpiTag::Alive);
     }
     channel_.Flush();
     std::unique_lock lock(mutex);
@@ -189,7 +190,7 @@ int TMpiSweepWorker::Serve(int argc, const char* const* argv) {
   // The command is over: runs still under way are of no use to anyone.
   pool.reset();
   send(TMpiTag::Bye);
-  const auto deadline = TClock::now() + ByeLimit;
+  const auto deadline = TClock::now() + limits_.Silence;
   while (!channel_.Flush()) {
     if (TClock::now() > deadline) return 1;
     std::this_thread::sleep_for(PollInterval);

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "app/RunCommand.h"
+#include "experiment/ExperimentSettings.h"
 #include "mpi/MpiChannel.h"
+#include "mpi/MpiLimits.h"
 
 // A rank other than 0 of society-run-mpi: makes runs of rank 0's sweep on
 // threads of its own, asking for a run whenever a thread is free, and sends
@@ -13,14 +18,18 @@
 // whole experiment through rank 0.
 class TMpiSweepWorker {
  public:
-  TMpiSweepWorker(TMpiChannel& channel, const TCommandEnvironment& environment)
-      : channel_(channel), environment_(environment) {}
+  TMpiSweepWorker(TMpiChannel& channel, const TCommandEnvironment& environment,
+                  TMpiLimits limits = {})
+      : channel_(channel), environment_(environment), limits_(limits) {}
 
-  // Serves rank 0 until it ends the command; argv is the command line all
-  // ranks were given. Returns the process's exit status.
-  int Serve(int argc, const char* const* argv);
+  // Serves rank 0 until it ends the command. settings: the experiment of the
+  // command line all ranks were given, read by this rank; nothing when it
+  // asks for no experiment, with refusal saying why. Returns the process's
+  // exit status.
+  int Serve(const std::optional<TExperimentSettings>& settings, const std::string& refusal);
 
  private:
   TMpiChannel& channel_;
   const TCommandEnvironment& environment_;
+  TMpiLimits limits_;
 };

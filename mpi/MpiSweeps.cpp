@@ -19,16 +19,10 @@ constexpr std::chrono::milliseconds PollInterval{1};
 constexpr std::chrono::milliseconds IdlePollInterval{10};
 constexpr std::chrono::milliseconds ProgressInterval{10};
 
-std::string Seconds(std::chrono::milliseconds time) {
-  const auto count = time.count();
-  return count % 1000 == 0
-             ? std::to_string(count / 1000) + " s"
-             : std::to_string(count / 1000) + "." + std::to_string(count % 1000 / 100) + " s";
-}
-
 }  // namespace
 
-TMpiSweeps::TMpiSweeps(TMpiChannel& channel, TStopControl* stop) : channel_(channel), stop_(stop) {
+TMpiSweeps::TMpiSweeps(TMpiChannel& channel, TStopControl* stop, TMpiLimits limits)
+    : channel_(channel), stop_(stop), limits_(limits) {
   here_.Host = TMpiChannel::HostName();
   for (int rank = 1; rank < channel_.Size(); ++rank) {
     TWorker worker;
@@ -55,7 +49,7 @@ std::vector<std::string> TMpiSweeps::Prepare(const TExperiment& experiment) {
   // by rank, so that what is told does not depend on the order of the answers
   std::vector<std::pair<int, std::string>> notices, refusals;
   std::vector<bool> answered(workers_.size(), false);
-  const auto deadline = TClock::now() + ReadyLimit;
+  const auto deadline = TClock::now() + limits_.Ready;
   while (std::find(answered.begin(), answered.end(), false) != answered.end()) {
     std::optional<TMpiChannel::TMessage> message = channel_.Receive();
     if (!message) {
@@ -64,7 +58,7 @@ std::vector<std::string> TMpiSweeps::Prepare(const TExperiment& experiment) {
           if (!answered[static_cast<std::size_t>(worker.Rank - 1)]) {
             worker.Lost = true;
             throw TSweepFailure(worker.Name + " did not answer within " +
-                                std::to_string(ReadyLimit.count()) + " s of the start");
+                                SecondsText(limits_.Ready) + " of the start");
           }
         }
       }
@@ -205,7 +199,7 @@ std::int64_t TMpiSweeps::Run(std::vector<TRunConfig> runs, const TSweep::TRunner
       if (!worker.Ready || worker.Done || worker.Lost) continue;
       if (!stopSent) return false;
       if (TClock::now() < stopDeadline) return false;
-      Lose(worker, "did not answer the stop within " + Seconds(StopLimit) +
+      Lose(worker, "did not answer the stop within " + SecondsText(limits_.Stop) +
                        ": it has ended or hangs, and the runs it was making are lost");
     }
     return true;
@@ -225,11 +219,11 @@ std::int64_t TMpiSweeps::Run(std::vector<TRunConfig> runs, const TSweep::TRunner
     const auto now = TClock::now();
     if (!stopped) {
       for (TWorker& worker : workers_) {
-        if (worker.Ready && !worker.Lost && now - worker.Heard > SilenceLimit) {
+        if (worker.Ready && !worker.Lost && now - worker.Heard > limits_.Silence) {
           worker.Lost = true;
           fail(std::make_exception_ptr(TSweepFailure(
-                   worker.Name + " has sent nothing for " + std::to_string(SilenceLimit.count()) +
-                   " s: it has ended or hangs, and the runs it was making are lost")),
+                   worker.Name + " has sent nothing for " + SecondsText(limits_.Silence) +
+                   ": it has ended or hangs, and the runs it was making are lost")),
                nullptr);
         }
       }
@@ -247,7 +241,7 @@ std::int64_t TMpiSweeps::Run(std::vector<TRunConfig> runs, const TSweep::TRunner
         if (worker.Ready && !worker.Done && !worker.Lost) channel_.Send(worker.Rank, TMpiTag::Stop);
       }
       stopSent = true;
-      stopDeadline = TClock::now() + StopLimit;
+      stopDeadline = TClock::now() + limits_.Stop;
     }
     const bool ended = stopped && allEnded();
     // In order while nothing is missing; once stopped and ended, whatever finished.
@@ -304,7 +298,7 @@ bool TMpiSweeps::Release() {
     worker.Ended = true;
   }
   // Whatever else is still on its way is dropped; Bye comes after it.
-  const auto deadline = TClock::now() + SilenceLimit;
+  const auto deadline = TClock::now() + limits_.Silence;
   auto waiting = [&] {
     return std::any_of(workers_.begin(), workers_.end(),
                        [](const TWorker& worker) { return !worker.Lost && !worker.Bye; });

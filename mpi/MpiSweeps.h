@@ -8,6 +8,7 @@
 #include "experiment/StopControl.h"
 #include "experiment/SweepExecutor.h"
 #include "mpi/MpiChannel.h"
+#include "mpi/MpiLimits.h"
 
 // The sweep's runs spread over the ranks of an MPI job, as rank 0 sees it.
 // Rank 0 runs the command and makes runs on threads of its own; every other
@@ -19,16 +20,12 @@
 // A rank that dies ends the job: mpirun stops every other rank with SIGTERM
 // (this rank then stops cleanly and names the ranks that did not answer the
 // stop); where nothing stops the job, a rank that has sent nothing for
-// SilenceLimit fails the sweep.
+// the silence limit fails the sweep.
 class TMpiSweeps final : public TSweepExecutor {
  public:
-  static constexpr std::chrono::seconds ReadyLimit{60};
-  static constexpr std::chrono::seconds SilenceLimit{10};
-  static constexpr std::chrono::milliseconds StopLimit{500};
-
   // stop: this process's stop control, which the stop of another rank by a
   // signal stops too; may be null.
-  TMpiSweeps(TMpiChannel& channel, TStopControl* stop);
+  TMpiSweeps(TMpiChannel& channel, TStopControl* stop, TMpiLimits limits = {});
 
   std::vector<std::string> Prepare(const TExperiment& experiment) override;
   std::int64_t Run(std::vector<TRunConfig> runs, const TSweep::TRunner& runner,
@@ -65,6 +62,7 @@ class TMpiSweeps final : public TSweepExecutor {
 
   TMpiChannel& channel_;
   TStopControl* stop_;
+  TMpiLimits limits_;
   std::vector<TWorker> workers_;
   TPlace here_;  // rank 0
   std::vector<std::string> remarks_;

@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "app/CommandProcess.h"
+#include "app/Options.h"
+#include "experiment/BadInput.h"
 #include "experiment/Memory.h"
 #include "mpi/MpiChannel.h"
 #include "mpi/MpiSweepWorker.h"
@@ -67,9 +70,10 @@ int main(int argc, char** argv) {
   }
   TakeNodeShare(environment);
   TMpiChannel channel;
+  const TMpiLimits limits = TMpiLimits::FromEnvironment();
   int status = 0;
   if (channel.Rank() == 0) {
-    TMpiSweeps sweeps(channel, environment.Stop);
+    TMpiSweeps sweeps(channel, environment.Stop, limits);
     environment.Sweeps = &sweeps;
     status = RunProcessCommand(argc, argv, environment);
     if (!sweeps.Release()) {
@@ -82,8 +86,25 @@ int main(int argc, char** argv) {
       MPI_Abort(MPI_COMM_WORLD, status != 0 ? status : 1);
     }
   } else {
-    TMpiSweepWorker worker(channel, environment);
-    status = worker.Serve(argc, argv);
+    // The command line is read here as rank 0 reads it; what it says of
+    // faults is rank 0's to tell.
+    std::optional<TExperimentSettings> settings;
+    std::string refusal;
+    std::ostringstream out, err;
+    try {
+      TCommandOptions options;
+      if (ParseRunCommandLine(argc, argv, environment.Program, environment.HelpFooter, options, out,
+                              err)) {
+        refusal = err.str().empty() ? out.str() : err.str();
+        refusal = refusal.substr(0, refusal.find('\n'));
+      } else {
+        settings = options.Settings;
+      }
+    } catch (const TBadInput& error) {
+      refusal = error.what();
+    }
+    TMpiSweepWorker worker(channel, environment, limits);
+    status = worker.Serve(settings, refusal);
   }
   MPI_Finalize();
   return status;

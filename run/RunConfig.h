@@ -2,7 +2,36 @@
 
 #include <cstdint>
 
-#include "run/RunDriver.h"
+#include "model/Society.h"
+
+// Plain data of runs, for every layer: what a run is given and what it
+// reports. No driver here.
+
+// The settings a run reads when it starts. The neighbourhood is not among
+// them: the run's input is asked for it at every update and after every round.
+struct TRunSettings {
+  std::int32_t Rounds = 10;
+  double InitialShare = 0.5;
+  int DimSize = 2;
+  // The chance that a trait in use flips after a von Neumann round.
+  double Mutation = MutationRate;
+};
+
+// What the run driver reports after the start and after every round.
+struct TRoundReport {
+  std::int32_t Round = 0;    // 0 for the start of the run
+  std::int32_t Changed = 0;  // opinion changes in the round, 0 at the start
+  double Entropy = 0.0;      // full precision
+  std::int32_t Ones = 0;     // agents whose trait 1 is set
+  // The clusters of trait 1, where the report's receiver measured them
+  // (see TLatticeMeasures); 0 otherwise.
+  std::int32_t Clusters = 0;
+  std::int32_t Largest = 0;
+  std::int64_t Interface = 0;
+  // The lattice is the one of the previous report (a round that no agent
+  // could change), so what was measured then still holds.
+  bool SameLattice = false;
+};
 
 // One run of an experiment: its place in the experiment, its own seed and
 // settings.

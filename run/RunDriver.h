@@ -6,18 +6,9 @@
 #include <vector>
 
 #include "model/Society.h"
+#include "run/RunConfig.h"
 #include "run/RunInput.h"
 #include "run/RunView.h"
-
-// The settings a run reads when it starts. The neighbourhood is not among
-// them: the run's input is asked for it at every update and after every round.
-struct TRunSettings {
-  std::int32_t Rounds = 10;
-  double InitialShare = 0.5;
-  int DimSize = 2;
-  // The chance that a trait in use flips after a von Neumann round.
-  double Mutation = MutationRate;
-};
 
 // One run of rounds over a society: a fresh random society, then in every
 // round each agent, visited in a fresh random order, is updated by the local

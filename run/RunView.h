@@ -3,23 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
-class TSociety;
+#include "run/RunConfig.h"
 
-// What the run driver reports after the start and after every round.
-struct TRoundReport {
-  std::int32_t Round = 0;    // 0 for the start of the run
-  std::int32_t Changed = 0;  // opinion changes in the round, 0 at the start
-  double Entropy = 0.0;      // full precision
-  std::int32_t Ones = 0;     // agents whose trait 1 is set
-  // The clusters of trait 1, where the report's receiver measured them
-  // (see TLatticeMeasures); 0 otherwise.
-  std::int32_t Clusters = 0;
-  std::int32_t Largest = 0;
-  std::int64_t Interface = 0;
-  // The lattice is the one of the previous report (a round that no agent
-  // could change), so what was measured then still holds.
-  bool SameLattice = false;
-};
+class TSociety;
 
 // What a run shows: the window draws it, a run without a window writes its
 // log and table, the tests record it. All calls come from the thread that

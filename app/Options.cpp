@@ -1,0 +1,273 @@
+#include "app/Options.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <limits>
+#include <map>
+
+#include "experiment/BadInput.h"
+#include "output/CsvFormat.h"
+
+namespace {
+
+constexpr std::int64_t MaxRounds = std::numeric_limits<std::int32_t>::max();
+
+std::string MeasureList(const std::vector<TMeasure>& measures) {
+  std::string text;
+  for (const TMeasure measure : measures) {
+    text += (text.empty() ? "" : ",") + std::string(MeasureName(measure));
+  }
+  return text;
+}
+
+std::vector<TOption> MakeRunOptions() {
+  const TExperimentSettings settings;
+  const TPlotOptions plot;
+  using K = TOptionKind;
+  return {
+      {"--rounds", K::Wholes, std::to_string(settings.Rounds.front()), 1, MaxRounds,
+       "rounds per run", "", "N[,N...]"},
+      {"--initial", K::Reals, CsvFormat::ShortReal(settings.Initial.front()), 0, 1,
+       "initial share of 1-traits", "", "S[,S...]"},
+      {"--traits", K::Wholes, std::to_string(settings.Traits.front()), 1, MaxTraits,
+       "traits in use", "", "D[,D...]"},
+      {"--neighbourhood", K::Names, settings.Neighbourhoods.front() ? "neumann" : "moore", 0, 0,
+       "moore (8 neighbours) or neumann (4 neighbours, with mutation)", "", "NAME[,NAME...]"},
+      {"--neumann", K::Flag, "", 0, 0, "short for --neighbourhood neumann", "", ""},
+      {"--repeat", K::Whole, std::to_string(settings.Repeat), 1, MaxRuns,
+       "runs of each combination", "", "N"},
+      {"--seed", K::Whole, "", 0, 0xFFFFFFFFLL, "base seed",
+       "; run i uses seed + i (default: the clock, printed on standard error)", "N"},
+      {"--size", K::Wholes, std::to_string(settings.Sizes.front()), MinGridSize, MaxGridSize,
+       "side of the lattice", "", "N[,N...]"},
+      {"--mutation", K::Reals, CsvFormat::ShortReal(settings.Mutations.front()), 0, 1,
+       "chance that each trait in use flips after a von Neumann round",
+       " (no effect on Moore runs)", "P[,P...]"},
+      {"--jobs", K::Whole, "", 1, MaxJobs, "runs in parallel",
+       " (default: the cores, fewer when memory is short)", "N"},
+      {"--csv", K::Text, "", 0, 0,
+       "write one row per reported round of every run to FILE (- for standard output); a "
+       "description of the experiment goes to FILE.json",
+       "", "FILE"},
+      {"--every", K::Whole, std::to_string(settings.Plan.Every), 1, MaxRounds,
+       "report round 0, every K-th round and the last round only", "", "K"},
+      {"--summary", K::Flag, "", 0, 0,
+       "one row per run, for its last round, with the first round in which no agent changed "
+       "(column frozen)",
+       "", ""},
+      {"--snapshots", K::Text, "", 0, 0,
+       "write a PNG of the lattice for every reported round to the folder DIR", "", "DIR"},
+      {"--plot", K::Text, "", 0, 0, "draw the measures per round to FILE (.svg or .png)", "",
+       "FILE"},
+      {"--measures", K::Names, MeasureList(plot.Measures), 0, 0,
+       "the plot's panels, from entropy, changed, ones, clusters, largest, interface", "",
+       "NAME[,NAME...]"},
+      {"--plot-dpi", K::Whole, std::to_string(plot.Dpi), 50, 1200, "resolution of a PNG plot",
+       " dots per inch", "N"},
+      {"--resume", K::Flag, "", 0, 0,
+       "continue the experiment whose table --csv FILE an interrupted run left; needs the same "
+       "options and --seed",
+       "", ""},
+      {"--quiet", K::Flag, "", 0, 0, "no progress line", "", ""},
+  };
+}
+
+std::vector<std::string> SplitList(const std::string& option, const std::string& text) {
+  if (text.empty()) throw TBadInput(option + ": an empty value is not allowed");
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    items.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  for (const std::string& item : items) {
+    if (item.empty()) throw TBadInput(option + ": empty item in list '" + text + "'");
+  }
+  return items;
+}
+
+std::int64_t ParseWhole(const TOption& option, const std::string& text) {
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      value < option.Low || value > option.High) {
+    throw TBadInput(option.Name + ": '" + text + "' is not allowed; expected a whole number from " +
+                    std::to_string(option.Low) + " to " + std::to_string(option.High));
+  }
+  return value;
+}
+
+double ParseProbability(const TOption& option, const std::string& text) {
+  const std::optional<double> value = CsvFormat::ParseReal(text);
+  if (!value ||
+      !(*value >= static_cast<double>(option.Low) && *value <= static_cast<double>(option.High))) {
+    throw TBadInput(option.Name + ": '" + text + "' is not allowed; expected a number from " +
+                    std::to_string(option.Low) + " to " + std::to_string(option.High));
+  }
+  return *value == 0.0 ? 0.0 : *value;  // -0 is 0
+}
+
+// Parses every item of a list; an item given twice (as the same value,
+// whatever its spelling) is refused.
+template <typename T, typename Parse>
+std::vector<T> ParseList(const TOption& option, const std::string& text, Parse parse) {
+  std::vector<T> values;
+  std::vector<std::string> spelled;
+  for (const std::string& item : SplitList(option.Name, text)) {
+    const T value = parse(item);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (values[i] == value) {
+        throw TBadInput(option.Name + ": '" + spelled[i] + "' and '" + item +
+                        "' are the same value; give each value once");
+      }
+    }
+    values.push_back(value);
+    spelled.push_back(item);
+  }
+  return values;
+}
+
+template <typename T>
+std::vector<T> ParseWholes(const TOption& option, const std::string& text) {
+  return ParseList<T>(option, text, [&](const std::string& item) {
+    return static_cast<T>(ParseWhole(option, item));
+  });
+}
+
+std::vector<double> ParseReals(const TOption& option, const std::string& text) {
+  return ParseList<double>(option, text,
+                           [&](const std::string& item) { return ParseProbability(option, item); });
+}
+
+}  // namespace
+
+std::string TOption::Help() const {
+  if (Kind != TOptionKind::Whole && Kind != TOptionKind::Wholes && Kind != TOptionKind::Reals) {
+    return What;
+  }
+  return What + (Kind == TOptionKind::Whole ? ", " : ", each ") + std::to_string(Low) + " to " +
+         std::to_string(High) + After;
+}
+
+const std::vector<TOption>& RunOptions() {
+  static const std::vector<TOption> options = MakeRunOptions();
+  return options;
+}
+
+const TOption& RunOption(std::string_view name) {
+  for (const TOption& option : RunOptions()) {
+    if (option.Name == name) return option;
+  }
+  throw std::logic_error("no option " + std::string(name));
+}
+
+TPlotOptions ParsePlotOptions(const std::string& measures, const std::string& dpi) {
+  TPlotOptions plot;
+  const TOption& measuresOption = RunOption("--measures");
+  plot.Measures = ParseList<TMeasure>(measuresOption, measures, [](const std::string& s) {
+    const std::optional<TMeasure> measure = ParseMeasure(s);
+    if (!measure) {
+      throw TBadInput("--measures: '" + s +
+                      "' is not allowed; expected entropy, changed, ones, clusters, largest or "
+                      "interface");
+    }
+    return *measure;
+  });
+  plot.Dpi = static_cast<int>(ParseWhole(RunOption("--plot-dpi"), dpi));
+  return plot;
+}
+
+std::string DocumentationNote() {
+  return "The model, its rules, random draws and measures: model.md; from a first run to "
+         "figures for a paper: tutorial.md. Both are in /usr/share/doc/artificial-society when "
+         "installed from the package, in share/doc/artificial-society under any other "
+         "installation's prefix, and in docs/ of the source.";
+}
+
+std::optional<int> ParseRunCommandLine(int argc, const char* const* argv,
+                                       const std::string& program, const std::string& footer,
+                                       TCommandOptions& options, std::ostream& out,
+                                       std::ostream& err) {
+  CLI::App app{
+      "Runs the social-influence simulation without a window and writes its log, "
+      "a table of results or a plot. Lists (a,b,c) sweep over every combination.",
+      program};
+  app.footer((footer.empty() ? "" : footer + "\n\n") + DocumentationNote());
+  // Every option's text as given, or its default; flags as set.
+  std::map<std::string, std::string> texts;
+  std::map<std::string, bool> flags;
+  std::map<std::string, CLI::Option*> added;
+  for (const TOption& option : RunOptions()) {
+    CLI::Option* cli = nullptr;
+    if (option.Kind == TOptionKind::Flag) {
+      cli = app.add_flag(option.Name, flags[option.Name], option.Help());
+    } else {
+      texts[option.Name] = option.Default;
+      cli = app.add_option(option.Name, texts[option.Name], option.Help());
+      if (!option.Default.empty()) cli->capture_default_str();
+      cli->type_name(option.TypeName);
+    }
+    added[option.Name] = cli;
+  }
+  added["--neumann"]->excludes(added["--neighbourhood"]);
+  app.set_version_flag("--version", program + " " + SOCIETY_VERSION);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::ParseError& e) {
+    err << program << ": " << e.what() << " (see --help)\n";
+    return 2;
+  }
+  for (const TOption& option : RunOptions()) {
+    if (option.Kind != TOptionKind::Flag && added[option.Name]->count() > 0 &&
+        texts[option.Name].empty()) {
+      throw TBadInput(option.Name + ": an empty value is not allowed");
+    }
+  }
+
+  // The values are checked in this order, so that of several faults the
+  // same one is always told.
+  TExperimentSettings& settings = options.Settings;
+  auto text = [&](const char* name) -> const std::string& { return texts[name]; };
+  settings.Rounds = ParseWholes<std::int32_t>(RunOption("--rounds"), text("--rounds"));
+  settings.Initial = ParseReals(RunOption("--initial"), text("--initial"));
+  settings.Mutations = ParseReals(RunOption("--mutation"), text("--mutation"));
+  settings.Sizes = ParseWholes<int>(RunOption("--size"), text("--size"));
+  settings.Traits = ParseWholes<int>(RunOption("--traits"), text("--traits"));
+  if (flags["--neumann"]) {
+    settings.Neighbourhoods = {true};
+  } else {
+    settings.Neighbourhoods = ParseList<bool>(
+        RunOption("--neighbourhood"), text("--neighbourhood"), [](const std::string& s) {
+          if (s != "moore" && s != "neumann") {
+            throw TBadInput("--neighbourhood: '" + s +
+                            "' is not allowed; expected moore or neumann");
+          }
+          return s == "neumann";
+        });
+  }
+  settings.Repeat = ParseWhole(RunOption("--repeat"), text("--repeat"));
+  settings.Plan.Summary = flags["--summary"];
+  settings.Plan.Every =
+      static_cast<std::int32_t>(ParseWhole(RunOption("--every"), text("--every")));
+  if (settings.Plan.Summary && text("--every") != RunOption("--every").Default) {
+    throw TBadInput("--every: a --summary has one row per run; --every cannot go with it");
+  }
+  settings.PlotOptions = ParsePlotOptions(text("--measures"), text("--plot-dpi"));
+  if (!text("--jobs").empty()) {
+    settings.Jobs = static_cast<int>(ParseWhole(RunOption("--jobs"), text("--jobs")));
+  }
+  if (!text("--seed").empty()) {
+    settings.Seed = static_cast<std::uint32_t>(ParseWhole(RunOption("--seed"), text("--seed")));
+  }
+  settings.Csv = text("--csv");
+  settings.Plot = text("--plot");
+  settings.Snapshots = text("--snapshots");
+  settings.Resume = flags["--resume"];
+  options.Quiet = flags["--quiet"];
+  return {};
+}

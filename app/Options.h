@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "experiment/ExperimentSettings.h"
+#include "plot/PlotOptions.h"
+
+// One table of the programs' options: each option's name, default, range and
+// help, from which the parsers, --help (and so the man pages) and the checks
+// of the values all come, so that each fact is written once. The defaults are
+// those of the settings themselves.
+enum class TOptionKind {
+  Whole,   // a whole number in [Low, High]
+  Wholes,  // a list of them
+  Reals,   // a list of numbers from 0 to 1
+  Names,   // a list of names
+  Text,    // a file or folder
+  Flag,
+};
+
+struct TOption {
+  std::string Name;  // "--rounds"
+  TOptionKind Kind = TOptionKind::Flag;
+  std::string Default;  // as --help shows it; empty: none shown
+  std::int64_t Low = 0, High = 0;
+  std::string What;   // the help before the range
+  std::string After;  // the help after the range
+  std::string TypeName;
+  // What --help says of it: the range, for numbers, between What and After.
+  std::string Help() const;
+};
+
+// society-run's options, in the order of its --help.
+const std::vector<TOption>& RunOptions();
+// The option of that name; it must be in the table.
+const TOption& RunOption(std::string_view name);
+
+// What society-run was asked: the experiment, and whether to show progress.
+struct TCommandOptions {
+  TExperimentSettings Settings;
+  bool Quiet = false;
+};
+
+// Reads society-run's command line into options. Returns the exit status when
+// the command ends with it (--help, --version, a malformed command line),
+// having written what it has to say; nothing when the command goes on.
+// footer closes --help when not empty. Throws TBadInput for a value that is
+// empty, malformed or out of range (the message names the option).
+std::optional<int> ParseRunCommandLine(int argc, const char* const* argv,
+                                       const std::string& program, const std::string& footer,
+                                       TCommandOptions& options, std::ostream& out,
+                                       std::ostream& err);
+
+// Checks a plot's --measures and --plot-dpi as given. Throws TBadInput.
+TPlotOptions ParsePlotOptions(const std::string& measures, const std::string& dpi);
+
+// Where the model and the tutorial are described, for --help and the man
+// pages.
+std::string DocumentationNote();

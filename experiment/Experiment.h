@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "experiment/ExperimentSettings.h"
+#include "plot/PlotData.h"
+#include "run/ReportPlan.h"
+#include "run/RunConfig.h"
+
+// The runs of an experiment, numbered in a fixed order: lattice size, then
+// rounds, initial share, traits, neighbourhood, mutation and repetition, the
+// last changing fastest. Run i's seed is the base seed plus i (mod 2^32), so
+// any run repeats alone.
+struct TExperiment {
+  std::vector<TRunConfig> Runs;
+  bool SeedGiven = false;
+  std::uint32_t BaseSeed = 0;
+  std::optional<int> Jobs;  // as given
+  TReportPlan Plan;
+  std::vector<TMeasure> Measures;
+  int PlotDpi = 300;
+  // The lists as given, for the experiment's description.
+  std::vector<int> Sizes;
+  std::vector<std::int32_t> Rounds;
+  std::vector<double> Initial;
+  std::vector<int> Traits;
+  std::vector<bool> Neighbourhoods;
+  std::vector<double> Mutations;
+  std::int64_t Repeat = 1;
+
+  int LargestSide() const;
+  std::int32_t LongestRun() const;
+};
+
+// Builds the experiment's runs from checked settings; without a seed the
+// base seed is clockSeed. Throws TBadInput when the runs would be too many.
+TExperiment BuildExperiment(const TExperimentSettings& settings, std::uint32_t clockSeed);

@@ -1,0 +1,674 @@
+#include "experiment/ExperimentRun.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "experiment/BadInput.h"
+#include "experiment/ExperimentDescription.h"
+#include "experiment/JobsChoice.h"
+#include "experiment/Memory.h"
+#include "experiment/RunRecorder.h"
+#include "experiment/SweepExecutor.h"
+#include "model/RandomSource.h"
+#include "output/CsvFormat.h"
+#include "output/FdOutBuf.h"
+#include "output/OutputFile.h"
+#include "output/OutputTarget.h"
+#include "output/TableScan.h"
+#include "output/TableWriter.h"
+#include "run/HeadlessRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
+// Why a stream failed: the system's reason when it writes to a file
+// descriptor, else a plain "write error".
+std::string StreamFailure(std::ostream& stream) {
+  if (const auto* buffer = dynamic_cast<const TFdOutBuf*>(stream.rdbuf());
+      buffer != nullptr && buffer->Error() != 0) {
+    return SystemReason(buffer->Error());
+  }
+  return "write error";
+}
+
+// Standard output as a sink for the table.
+class TStreamSink final : public TOutputSink {
+ public:
+  explicit TStreamSink(std::ostream& out) : out_(out) {}
+  void Write(std::string_view bytes) override {
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out_) throw TOutputError(name_, StreamFailure(out_));
+  }
+  void Mark() override {
+    out_.flush();
+    if (!out_) throw TOutputError(name_, StreamFailure(out_));
+  }
+  const std::string& Name() const override { return name_; }
+
+ private:
+  std::ostream& out_;
+  std::string name_ = "standard output";
+};
+
+// A reporter that tells nobody.
+class TSilentReporter final : public TExperimentReporter {
+ public:
+  void SeedFromClock(std::uint32_t) override {}
+  void Resuming(std::int64_t, std::int64_t) override {}
+  void Begin(TUnit, std::int64_t, std::int64_t, bool) override {}
+  void Progress(std::int64_t, std::int64_t) override {}
+  void End() override {}
+  void Tell(std::string_view) override {}
+};
+
+unsigned Cores(unsigned given) {
+  return given != 0 ? given : std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::optional<std::int64_t> Available(std::optional<std::int64_t> given) {
+  return given ? given : AvailableMemoryBytes();
+}
+
+TRunKeeping Keeping(const TExperimentSettings& settings) {
+  return {!settings.Csv.empty(), !settings.Plot.empty()};
+}
+
+// What each run of the experiment records: rows for a table, reports for a
+// plot, snapshots.
+TRunRecorder::TOptions RecordingOptions(const TExperiment& experiment,
+                                        const TExperimentSettings& settings) {
+  TRunRecorder::TOptions recording;
+  recording.Plan = experiment.Plan;
+  recording.Rows = !settings.Csv.empty();
+  recording.Reports = !settings.Plot.empty();
+  if (!settings.Snapshots.empty()) {
+    recording.SnapshotFolder = settings.Snapshots;
+    const auto last =
+        std::max<std::int64_t>(static_cast<std::int64_t>(experiment.Runs.size()) - 1, 0);
+    recording.RunDigits = static_cast<int>(std::to_string(last).size());
+    recording.RoundDigits = static_cast<int>(std::to_string(experiment.LongestRun()).size());
+  }
+  return recording;
+}
+
+// Makes one run of a sweep, keeping its rows and reports for the outputs.
+// Rounds after the lattice froze are reported without being computed.
+TSweep::TRunner SweepRunner(const TRunRecorder::TOptions& recording, const TReportPlan& plan,
+                            std::string separator) {
+  auto options = std::make_shared<const TRunRecorder::TOptions>(recording);
+  auto reported = std::make_shared<const TReportPlan>(plan);
+  return [options, reported, separator = std::move(separator)](const TRunConfig& config,
+                                                               const std::atomic<bool>& stop) {
+    TRunResult result;
+    result.Config = config;
+    TRunRecorder recorder(config, *options, [&](std::string_view row) { result.Rows += row; });
+    THeadlessOptions saving;
+    saving.Plan = reported.get();
+    const bool finished = RunHeadless(
+        config, separator, {},
+        [&](const TRoundReport& report, const TSociety& society) {
+          recorder.Report(report, society);
+        },
+        stop, {}, saving);
+    if (!finished) return std::optional<TRunResult>();
+    result.Reports = std::move(recorder.Reports());
+    return std::optional<TRunResult>(std::move(result));
+  };
+}
+
+class TExperimentRun {
+ public:
+  TExperimentRun(const TExperimentSettings& settings, const TExperimentContext& context)
+      : settings_(settings),
+        context_(context),
+        reporter_(context.Reporter != nullptr ? *context.Reporter : silent_) {}
+  ~TExperimentRun() {
+    if (context_.Stop != nullptr) context_.Stop->SetUrgentAction({});
+  }
+
+  int Execute();
+
+ private:
+  void CheckOutputs();
+  void CheckMemory();
+  void OpenTable();
+  void SetUpUrgentStop();
+  void RunSingle();
+  void RunSweep();
+  int Finish();
+  // The experiment's description beside the table; a message when it
+  // cannot be written.
+  std::string WriteDescription(const std::string& status);
+  TSweepExecutor& Sweeps() { return context_.Sweeps != nullptr ? *context_.Sweeps : threadSweeps_; }
+  std::int64_t Total() const { return static_cast<std::int64_t>(experiment_.Runs.size()); }
+  bool Stopped() const { return context_.Stop != nullptr && context_.Stop->Flag(); }
+  int StopSignal() const { return context_.Stop != nullptr ? context_.Stop->Signal() : SIGINT; }
+  // The table's whole runs, and where they are.
+  std::string Kept() const;
+  std::ostream& Out() const { return *context_.Out; }
+
+  const TExperimentSettings& settings_;
+  const TExperimentContext& context_;
+  TSilentReporter silent_;
+  TExperimentReporter& reporter_;
+  std::atomic<bool> noStop_{false};
+  TThreadSweeps threadSweeps_;
+
+  TExperiment experiment_;
+  bool tableToFile_ = false, tableToStdout_ = false, printLog_ = false, wantPlot_ = false;
+  int jobs_ = 1;
+  bool writeHeader_ = false;
+  // Output is written under this lock, which a second request to stop takes
+  // before it puts the finished runs in place.
+  std::timed_mutex outputMutex_;
+  std::unique_ptr<TOutputFile> tableFile_;
+  std::unique_ptr<TStreamSink> tableStream_;
+  std::unique_ptr<TTableWriter> table_;
+  int earlierFd_ = -1;
+  std::vector<bool> finishedBefore_;  // runs the resumed table holds already
+  std::int64_t finishedBeforeCount_ = 0;
+  TPlotData plot_;
+  std::unique_ptr<TFigureWriter> figure_;
+  TRunRecorder::TOptions recording_;
+  std::string description_;  // the description's path, empty for none
+  std::chrono::system_clock::time_point started_ = std::chrono::system_clock::now();
+
+  std::int64_t done_ = 0;  // runs finished, in this process or before
+  // The last round of a single run handed to the table; a stop keeps the
+  // rounds up to the last the table wrote.
+  std::int32_t lastRound_ = -1;
+  std::string failure_;  // what ended the experiment early, when not a stop
+};
+
+std::string TExperimentRun::Kept() const {
+  if (Total() == 1 && done_ == 0) {
+    if (!failure_.empty()) return "the rounds written before are in '" + settings_.Csv + "'";
+    if (lastRound_ < 0) return "no round finished";
+    return "rounds 0 to " + std::to_string(lastRound_) + " are in '" + settings_.Csv + "'";
+  }
+  const std::int64_t runs = table_ != nullptr ? table_->Runs() : 0;
+  std::string text = std::to_string(runs) + (runs == 1 ? " finished run is" : " finished runs are");
+  return text + " in '" + settings_.Csv + "'";
+}
+
+void TExperimentRun::CheckOutputs() {
+  const std::int64_t total = Total();
+  const std::string& csv = settings_.Csv;
+  const std::string& plot = settings_.Plot;
+  tableToStdout_ = csv == "-";
+  tableToFile_ = !csv.empty() && !tableToStdout_;
+  printLog_ = total == 1 && csv.empty();
+  wantPlot_ = !plot.empty();
+  if (total > 1 && csv.empty() && plot.empty()) {
+    throw TBadInput("--csv: a sweep of " + std::to_string(total) +
+                    " runs needs --csv FILE (or - for standard output) or --plot FILE");
+  }
+  if (wantPlot_) {
+    if (!PlotFormatOf(plot)) {
+      throw TBadInput("--plot: '" + plot + "' must end in .svg or .png");
+    }
+    if (const std::string problem = FileTargetProblem(plot); !problem.empty()) {
+      throw TBadInput("--plot: " + problem);
+    }
+    if (tableToStdout_ && StandardOutputIs(plot)) {
+      throw TBadInput("--plot: '" + plot + "' is where standard output, the table, goes");
+    }
+  }
+  if (wantPlot_ && experiment_.Plan.Summary) {
+    throw TBadInput(
+        "--plot: a plot by round cannot be drawn from a --summary, which keeps only "
+        "the last round of each run");
+  }
+  if (tableToFile_) {
+    if (const std::string problem = FileTargetProblem(csv); !problem.empty()) {
+      throw TBadInput("--csv: " + problem);
+    }
+    if (wantPlot_ && SameFile(csv, plot)) {
+      throw TBadInput("--csv: the table and the plot cannot share the file '" + csv + "'");
+    }
+    // A table that is a regular file has its description beside it.
+    if (IsRegularOrMissing(csv)) {
+      description_ = csv + ".json";
+      if (!IsRegularOrMissing(description_)) {
+        throw TBadInput("--csv: the description '" + description_ + "' is not a regular file");
+      }
+      if (wantPlot_ && SameFile(description_, plot)) {
+        throw TBadInput("--plot: '" + plot + "' is the table's description '" + description_ + "'");
+      }
+    }
+  }
+  if (!settings_.Snapshots.empty()) {
+    if (const std::string problem = FolderTargetProblem(settings_.Snapshots); !problem.empty()) {
+      throw TBadInput("--snapshots: " + problem);
+    }
+  }
+  if (settings_.Resume) {
+    if (!experiment_.SeedGiven) {
+      throw TBadInput(
+          "--resume: needs the experiment's --seed; runs seeded from the clock cannot "
+          "be repeated");
+    }
+    if (!tableToFile_ || !IsRegularOrMissing(csv)) {
+      throw TBadInput("--resume: needs --csv FILE, a regular file with the table to continue");
+    }
+  }
+  if (tableToFile_ && IsRegularOrMissing(csv)) {
+    const std::string part = TOutputFile::PartPath(csv);
+    switch (TOutputFile::PartState(csv)) {
+      case TOutputFile::TPartState::InUse:
+        throw TBadInput("--csv: '" + csv + "' is being written by another society-run " +
+                        "(its part file '" + part + "' is in use)");
+      case TOutputFile::TPartState::Left:
+        if (!settings_.Resume) {
+          throw TBadInput("--csv: '" + part +
+                          "' holds the finished runs of an interrupted experiment; continue it " +
+                          "with --resume, or remove that file");
+        }
+        break;
+      case TOutputFile::TPartState::None:
+        break;
+    }
+  }
+  if (wantPlot_) {
+    // What draws the figure is loaded before anything runs, so that a build
+    // or an installation that cannot draw is told at once.
+    if (!context_.LoadFigureWriter) throw TBadInput("--plot: this build cannot draw plots");
+    figure_ = context_.LoadFigureWriter();
+  }
+}
+
+void TExperimentRun::CheckMemory() {
+  const TJobsChoice choice = ChooseJobs(experiment_, Keeping(settings_), Cores(context_.Cores),
+                                        Available(context_.AvailableMemory));
+  jobs_ = choice.Jobs;
+  if (!choice.Notice.empty()) reporter_.Tell(choice.Notice);
+}
+
+void TExperimentRun::OpenTable() {
+  if (tableToStdout_) {
+    tableStream_ = std::make_unique<TStreamSink>(Out());
+    table_ = std::make_unique<TTableWriter>(*tableStream_);
+    writeHeader_ = true;
+    return;
+  }
+  if (!tableToFile_) return;
+  const std::string& csv = settings_.Csv;
+  finishedBefore_.assign(experiment_.Runs.size(), false);
+  const std::string header = CsvFormat::Header(experiment_.Plan.Summary);
+  TEarlierTable earlier;
+  std::int64_t keep = -1;  // bytes of the part file to continue, if any
+  if (settings_.Resume) {
+    auto scan = [&](const std::string& path) {
+      try {
+        return ScanTable(path, header, experiment_.Runs, experiment_.Plan);
+      } catch (const TTableMismatch& mismatch) {
+        throw TBadInput(std::string("--resume: ") + mismatch.what());
+      } catch (const std::runtime_error& error) {
+        throw TBadInput(std::string("--resume: ") + error.what());
+      }
+    };
+    auto addToPlot = [&](int fd, const TTableRun& run) {
+      std::vector<TRoundReport> reports;
+      for (const CsvFormat::TRow& row : ReadTableRun(fd, run)) reports.push_back(row.Report);
+      plot_.Add(experiment_.Runs[static_cast<std::size_t>(run.Index)], reports);
+    };
+    std::int64_t prefixRuns = 0;
+    if (TOutputFile::PartState(csv) == TOutputFile::TPartState::Left) {
+      const std::string part = TOutputFile::PartPath(csv);
+      const TTableScan partScan = scan(part);
+      prefixRuns = partScan.PrefixRuns;
+      keep = partScan.PrefixBytes;
+      const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+      for (std::int64_t i = 0; i < prefixRuns; ++i) {
+        finishedBefore_[static_cast<std::size_t>(i)] = true;
+        if (wantPlot_ && fd >= 0) addToPlot(fd, partScan.Runs[static_cast<std::size_t>(i)]);
+      }
+      if (fd >= 0) ::close(fd);
+    }
+    if (IsRegular(csv)) {
+      const TTableScan finalScan = scan(csv);
+      earlierFd_ = ::open(csv.c_str(), O_RDONLY | O_CLOEXEC);
+      if (earlierFd_ < 0) {
+        throw TBadInput("--resume: cannot read '" + csv + "': " + SystemReason(errno));
+      }
+      earlier.Fd = earlierFd_;
+      for (const TTableRun& run : finalScan.Runs) {
+        if (run.Index < prefixRuns) continue;
+        earlier.Runs.push_back(run);
+        finishedBefore_[static_cast<std::size_t>(run.Index)] = true;
+      }
+    }
+    finishedBeforeCount_ = std::count(finishedBefore_.begin(), finishedBefore_.end(), true);
+  }
+  try {
+    tableFile_ = std::make_unique<TOutputFile>(
+        keep >= 0 ? TOutputFile::ContinuePart(csv, keep)
+                  : TOutputFile(csv, TOutputFile::TTemporary::Resumable));
+  } catch (const TOutputError& error) {
+    throw TBadInput(std::string("--csv: ") + error.what());
+  }
+  TTableWriter::TCopied onCopied;
+  if (wantPlot_) {
+    onCopied = [this](const std::vector<CsvFormat::TRow>& rows) {
+      if (rows.empty()) return;
+      std::vector<TRoundReport> reports;
+      for (const CsvFormat::TRow& row : rows) reports.push_back(row.Report);
+      plot_.Add(experiment_.Runs[static_cast<std::size_t>(rows.front().Run.Index)], reports);
+    };
+  }
+  table_ = std::make_unique<TTableWriter>(*tableFile_, std::move(earlier), std::move(onCopied));
+  writeHeader_ = keep < 0;
+  if (settings_.Resume) reporter_.Resuming(finishedBeforeCount_, Total());
+}
+
+// A second request to stop: whatever is under way, the finished runs are put
+// in place and the process ends at once.
+void TExperimentRun::SetUpUrgentStop() {
+  if (context_.Stop == nullptr) return;
+  context_.Stop->SetUrgentAction([this](int signal) {
+    // Waits for a write under way, but not forever: a reader that stopped
+    // reading must not keep the process alive.
+    const bool locked = outputMutex_.try_lock_for(std::chrono::seconds(2));
+    std::string message = "stopped at once by a second " + std::string(SignalName(signal));
+    try {
+      if (locked && table_ != nullptr) table_->Flush();
+    } catch (const TOutputError&) {
+      // the marked part is kept below
+    }
+    if (tableFile_ != nullptr && tableFile_->Open()) {
+      try {
+        // Without the lock a write may be under way on another thread:
+        // the file is then put in place without closing it under that write.
+        if (locked) {
+          tableFile_->Commit();
+        } else {
+          tableFile_->PutInPlaceNow();
+        }
+        if (tableFile_->Replaced()) message += "; " + Kept();
+      } catch (const TOutputError& error) {
+        message += std::string("; ") + error.what();
+      }
+    }
+    if (!description_.empty()) {
+      if (const std::string error =
+              WriteDescription("stopped at once by a second " + std::string(SignalName(signal)));
+          !error.empty()) {
+        message += "; " + error;
+      }
+    }
+    if (wantPlot_) message += "; no plot written";
+    reporter_.Tell(message);
+    context_.Exit(128 + signal);
+  });
+}
+
+void TExperimentRun::RunSingle() {
+  const TRunConfig& config = experiment_.Runs.front();
+  if (!finishedBefore_.empty() && finishedBefore_.front()) {
+    done_ = 1;
+    return;
+  }
+  const std::int32_t rounds = config.Settings.Rounds;
+  reporter_.Progress(0, rounds);
+  auto lastFlush = std::chrono::steady_clock::now();
+  TRunRecorder recorder(config, recording_, [&](std::string_view row) {
+    std::lock_guard lock(outputMutex_);
+    table_->StreamRows(row);
+  });
+  THeadlessOptions saving;
+  saving.Plan = &experiment_.Plan;
+  THeadlessView::TLineSink onLine;
+  if (printLog_) {
+    onLine = [&](std::string_view line) {
+      std::lock_guard lock(outputMutex_);
+      Out() << line << '\n';
+    };
+  }
+  const bool finished = RunHeadless(
+      config, context_.DecimalSeparator, onLine,
+      [&](const TRoundReport& report, const TSociety& society) {
+        recorder.Report(report, society);
+        if (experiment_.Plan.Reports(report.Round, rounds)) lastRound_ = report.Round;
+      },
+      context_.Stop != nullptr ? context_.Stop->Flag() : noStop_,
+      [&](std::int32_t round) {
+        reporter_.Progress(round, rounds);
+        const auto now = std::chrono::steady_clock::now();
+        if (printLog_ && now - lastFlush >= TTableWriter::Interval) {
+          std::lock_guard lock(outputMutex_);
+          Out().flush();
+          lastFlush = now;
+          if (!Out()) throw TOutputError("standard output", StreamFailure(Out()));
+        }
+      },
+      saving);
+  std::lock_guard lock(outputMutex_);
+  if (printLog_) {
+    Out().flush();
+    if (!Out()) throw TOutputError("standard output", StreamFailure(Out()));
+  }
+  if (table_ != nullptr) {
+    if (finished) {
+      table_->EndStream();
+    } else {
+      table_->Flush();
+    }
+  }
+  if (wantPlot_) plot_.Add(config, recorder.Reports());
+  if (finished) {
+    done_ = 1;
+    reporter_.Progress(rounds, rounds);
+  }
+}
+
+void TExperimentRun::RunSweep() {
+  std::vector<TRunConfig> missing;
+  for (const TRunConfig& run : experiment_.Runs) {
+    if (finishedBefore_.empty() || !finishedBefore_[static_cast<std::size_t>(run.Index)]) {
+      missing.push_back(run);
+    }
+  }
+  done_ = finishedBeforeCount_;
+  reporter_.Progress(done_, Total());
+  TSweep::TOptions sweepOptions;
+  sweepOptions.Jobs = jobs_;
+  sweepOptions.Stop = context_.Stop != nullptr ? &context_.Stop->Flag() : nullptr;
+  Sweeps().Run(
+      std::move(missing), SweepRunner(recording_, experiment_.Plan, context_.DecimalSeparator),
+      sweepOptions,
+      [&](const TRunResult& result) {
+        {
+          std::lock_guard lock(outputMutex_);
+          if (table_ != nullptr) table_->WriteRun(result.Config.Index, result.Rows);
+        }
+        if (wantPlot_) plot_.Add(result.Config, result.Reports);
+        ++done_;
+      },
+      [&](std::int64_t, std::int64_t) { reporter_.Progress(done_, Total()); });
+}
+
+int TExperimentRun::Execute() {
+  experiment_ = BuildExperiment(settings_, TRandomSource::ClockSeed());
+  CheckOutputs();
+  CheckMemory();
+  if (Total() > 1) {
+    for (const std::string& notice : Sweeps().Prepare(experiment_)) reporter_.Tell(notice);
+  }
+  recording_ = RecordingOptions(experiment_, settings_);
+  if (!settings_.Snapshots.empty()) {
+    std::error_code error;
+    fs::create_directory(settings_.Snapshots, error);
+    if (error) {
+      throw TBadInput("--snapshots: cannot make '" + settings_.Snapshots + "': " + error.message());
+    }
+  }
+  OpenTable();
+  if (!experiment_.SeedGiven) reporter_.SeedFromClock(experiment_.BaseSeed);
+  const bool single = Total() == 1;
+  if (single) {
+    reporter_.Begin(TExperimentReporter::TUnit::Rounds, 0, experiment_.Runs.front().Settings.Rounds,
+                    printLog_ || tableToStdout_);
+  } else {
+    reporter_.Begin(TExperimentReporter::TUnit::Runs, finishedBeforeCount_, Total(),
+                    tableToStdout_);
+  }
+  SetUpUrgentStop();
+
+  try {
+    if (writeHeader_) table_->WriteHeader(CsvFormat::Header(experiment_.Plan.Summary));
+    if (single) {
+      RunSingle();
+    } else {
+      RunSweep();
+    }
+  } catch (const TOutputError& error) {
+    failure_ = error.what();
+  } catch (const TSweepFailure& error) {
+    failure_ = error.what();
+  } catch (const std::bad_alloc&) {
+    const int side = experiment_.LargestSide();
+    failure_ = "out of memory: a run at side " + std::to_string(side) + " needs about " +
+               MemoryText(RunMemoryBytes(side)) + "; try fewer --jobs";
+  }
+  return Finish();
+}
+
+std::string TExperimentRun::WriteDescription(const std::string& status) {
+  TDescriptionFacts facts;
+  facts.Program = context_.Program;
+  facts.Command = context_.Command;
+  facts.Experiment = &experiment_;
+  facts.Csv = settings_.Csv;
+  if (wantPlot_) facts.Plot = settings_.Plot;
+  facts.Snapshots = settings_.Snapshots;
+  const std::int64_t runs = table_ != nullptr ? table_->Runs() : done_;
+  facts.FinishedRuns = Total() == 1 && done_ == 0 ? 0 : runs;
+  facts.Resumed = settings_.Resume;
+  facts.FinishedBefore = finishedBeforeCount_;
+  facts.Started = started_;
+  facts.Ended = std::chrono::system_clock::now();
+  facts.Status = status;
+  facts.Places = Sweeps().Places();
+  try {
+    WriteWholeFile(description_, DescribeExperiment(facts));
+  } catch (const TOutputError& error) {
+    return error.what();
+  }
+  return {};
+}
+
+int TExperimentRun::Finish() {
+  std::unique_lock lock(outputMutex_);
+  if (context_.Stop != nullptr) context_.Stop->SetUrgentAction({});
+  reporter_.End();
+  const bool stopped = Stopped() && done_ < Total();
+  std::string message = failure_;
+  int status = !failure_.empty() ? 1 : stopped ? 128 + StopSignal() : 0;
+  if (stopped && failure_.empty()) {
+    message = "stopped by " + std::string(SignalName(StopSignal()));
+    if (Total() > 1) {
+      message += " after " + std::to_string(done_) + " of " + std::to_string(Total()) + " runs";
+    }
+  }
+  if (Total() > 1 && status != 0) {
+    if (const std::string remarks = Sweeps().Remarks(); !remarks.empty()) {
+      message += (message.empty() ? "" : "; ") + remarks;
+    }
+  }
+  if (table_ != nullptr) {
+    // Finished runs held back or left in an earlier table still go in, even
+    // after a failure; whatever cannot be written whole is cut off below.
+    try {
+      table_->Flush();
+      table_->CopyRest();
+    } catch (const std::runtime_error& error) {
+      if (message.empty()) message = error.what();
+      status = 1;
+    }
+    if (tableFile_ != nullptr) {
+      try {
+        tableFile_->Commit();
+        if (status != 0 && tableFile_->Replaced()) message += "; " + Kept();
+      } catch (const TOutputError& error) {
+        message += (message.empty() ? "" : "; ") + std::string(error.what());
+        status = 1;
+      }
+    }
+  }
+  if (earlierFd_ >= 0) ::close(earlierFd_);
+  if (!description_.empty()) {
+    const std::string state = status == 0 ? "finished"
+                              : stopped && failure_.empty()
+                                  ? "stopped by " + std::string(SignalName(StopSignal()))
+                                  : "failed: " + message;
+    if (const std::string error = WriteDescription(state); !error.empty()) {
+      message += (message.empty() ? "" : "; ") + error;
+      status = status == 0 ? 1 : status;
+    }
+  }
+  lock.unlock();
+  if (wantPlot_) {
+    // The table is in place: a second request to stop now only gives up the plot.
+    if (context_.Stop != nullptr) {
+      context_.Stop->SetUrgentAction([this, message](int signal) {
+        reporter_.Tell(message + (message.empty() ? "" : "; ") + "stopped at once by a second " +
+                       SignalName(signal) + "; no plot written");
+        context_.Exit(128 + signal);
+      });
+    }
+    TPlotOptions plotOptions;
+    plotOptions.Measures = experiment_.Measures;
+    plotOptions.Dpi = experiment_.PlotDpi;
+    if (plot_.Empty()) {
+      if (status != 0) message += "; no finished runs to plot";
+    } else if (const std::string error = figure_->Save(plot_, plotOptions, settings_.Plot);
+               !error.empty()) {
+      message += (message.empty() ? "" : "; ") + ("--plot: " + error);
+      if (status == 0) status = 1;
+    }
+    if (context_.Stop != nullptr) context_.Stop->SetUrgentAction({});
+  }
+  if (!message.empty()) reporter_.Tell(message);
+  return status;
+}
+
+}  // namespace
+
+int RunExperiment(const TExperimentSettings& settings, const TExperimentContext& context) {
+  TExperimentRun run(settings, context);
+  return run.Execute();
+}
+
+TSweepWork PrepareSweepWork(const TExperimentSettings& settings, std::uint32_t baseSeed,
+                            unsigned cores, std::optional<std::int64_t> availableMemory) {
+  TSweepWork work;
+  work.Experiment = BuildExperiment(settings, baseSeed);
+  const TJobsChoice choice =
+      ChooseJobs(work.Experiment, Keeping(settings), Cores(cores), Available(availableMemory));
+  work.Jobs = choice.Jobs;
+  work.Notice = choice.Notice;
+  work.Runner = SweepRunner(RecordingOptions(work.Experiment, settings), work.Experiment.Plan, ".");
+  return work;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "experiment/Experiment.h"
+#include "experiment/ExperimentReporter.h"
+#include "experiment/ExperimentSettings.h"
+#include "experiment/FigureWriter.h"
+#include "experiment/StopControl.h"
+#include "experiment/Sweep.h"
+
+class TSweepExecutor;
+
+// What a front end provides an experiment with. Everything has a default
+// but Out, which a single run without a table needs for its log.
+struct TExperimentContext {
+  // The name in messages and in the description, and the command as given.
+  std::string Program = "society-run";
+  std::vector<std::string> Command;
+  // The log's decimal separator.
+  std::string DecimalSeparator = ".";
+  // Where a single run's log and a table to "-" go.
+  std::ostream* Out = nullptr;
+  // Told of progress and of what the user must know; nothing when null.
+  TExperimentReporter* Reporter = nullptr;
+  // Asked to stop; nothing stops the experiment without it.
+  TStopControl* Stop = nullptr;
+  // Ends the process at once, after a second request to stop.
+  std::function<void(int status)> Exit = [](int status) { std::_Exit(status); };
+  // The processor cores and the memory available; the machine's when unset.
+  unsigned Cores = 0;
+  std::optional<std::int64_t> AvailableMemory;
+  // Where a sweep's runs are made; threads of this process when unset.
+  TSweepExecutor* Sweeps = nullptr;
+  // Loads what draws the figure, when one is asked for: called once the
+  // outputs are checked and before anything runs. Throws TBadInput when no
+  // figure can be drawn; without it, none can.
+  std::function<std::unique_ptr<TFigureWriter>()> LoadFigureWriter;
+};
+
+// Runs an experiment from the checks of its settings to its last output: a
+// single run (its log, or its rows as they come) or a sweep of many on
+// several threads, the table (kept whole through faults, continued by a
+// resume), its description, the snapshots and the figure.
+//
+// Returns 0 on success; 1 when writing fails or memory runs out (told to the
+// reporter, every finished run kept); 128 + the signal's number when stopped
+// (every finished run kept). Throws TBadInput for settings that cannot be
+// carried out, before anything is written, and TSweepFailure when the sweep's
+// executor cannot make the runs.
+int RunExperiment(const TExperimentSettings& settings, const TExperimentContext& context);
+
+// What a process that makes runs of another process's sweep needs (a rank of
+// an MPI job): the experiment of the same settings, how many runs it makes
+// at once (from Jobs, or its own cores and memory) and the runner that makes
+// each run and its rows, reports and snapshots exactly as RunExperiment's
+// sweep does.
+struct TSweepWork {
+  TExperiment Experiment;
+  int Jobs = 1;
+  std::string Notice;  // why fewer runs at once than asked for; empty if none
+  TSweep::TRunner Runner;
+};
+
+// Builds the sweep's work of the settings with the base seed that the
+// experiment chose (used when the settings give none). Opens, creates and
+// writes nothing. Throws TBadInput.
+TSweepWork PrepareSweepWork(const TExperimentSettings& settings, std::uint32_t baseSeed,
+                            unsigned cores = 0,
+                            std::optional<std::int64_t> availableMemory = std::nullopt);

@@ -1,0 +1,52 @@
+#include "experiment/JobsChoice.h"
+
+#include <algorithm>
+
+#include "experiment/BadInput.h"
+#include "experiment/Memory.h"
+
+TJobsChoice ChooseJobs(const TExperiment& experiment, TRunKeeping keeping, unsigned cores,
+                       std::optional<std::int64_t> available) {
+  const auto total = static_cast<std::int64_t>(experiment.Runs.size());
+  // A run of a sweep keeps its rows (and the reports a plot needs) until it
+  // is written; a single run writes them as it goes.
+  const std::int64_t rows = experiment.Plan.Rows(experiment.LongestRun());
+  const std::int64_t kept = (total > 1 && keeping.Table ? rows : 0) + (keeping.Plot ? rows : 0);
+  const int side = experiment.LargestSide();
+  const std::int64_t perRun = RunMemoryBytes(side, kept);
+  const std::string what = "a run at side " + std::to_string(side) +
+                           (kept > 0 ? " with the rows it keeps" : std::string());
+  TJobsChoice choice;
+  if (total == 1 || (experiment.Jobs && *experiment.Jobs == 1)) {
+    if (available && perRun > *available) {
+      throw TBadInput(std::string(total == 1 ? "--size" : "--jobs") + ": " + what +
+                      " needs about " + MemoryText(perRun) + "; " + MemoryText(*available) +
+                      " is available");
+    }
+    return choice;
+  }
+  if (experiment.Jobs) {
+    choice.Jobs = *experiment.Jobs;
+    const std::int64_t runs = std::min<std::int64_t>(choice.Jobs, total);
+    if (available && runs * perRun > *available) {
+      throw TBadInput("--jobs: " + std::to_string(runs) + " runs at once, " + what +
+                      " each, need about " + MemoryText(runs * perRun) + "; " +
+                      MemoryText(*available) + " is available");
+    }
+    return choice;
+  }
+  choice.Jobs =
+      static_cast<int>(std::min<std::int64_t>({static_cast<std::int64_t>(cores), MaxJobs, total}));
+  if (available && choice.Jobs * perRun > *available) {
+    const std::int64_t fit = *available / perRun;
+    if (fit < 1) {
+      throw TBadInput("--size: " + what + " needs about " + MemoryText(perRun) + "; " +
+                      MemoryText(*available) + " is available");
+    }
+    choice.Notice = "running " + std::to_string(fit) + " runs at once instead of " +
+                    std::to_string(choice.Jobs) + ": " + what + " needs about " +
+                    MemoryText(perRun) + " and " + MemoryText(*available) + " is available";
+    choice.Jobs = static_cast<int>(fit);
+  }
+  return choice;
+}
