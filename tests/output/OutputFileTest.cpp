@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -446,6 +447,9 @@ struct TSameFileCase {
   const char* B;
   bool Same;
 };
+void PrintTo(const TSameFileCase& c, std::ostream* out) {
+  *out << c.Name;
+}
 
 // The folder holds data/file.csv, its hard link data/hard.csv, a copy
 // data/copy.csv, a folder data/sub, link.csv -> data/file.csv and

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -257,6 +258,9 @@ struct TKeptCase {
   std::vector<std::int64_t> Whole;
   std::int64_t PrefixRuns;
 };
+void PrintTo(const TKeptCase& c, std::ostream* out) {
+  *out << c.Name;
+}
 
 const TKeptCase KeptCases[] = {
     // Whole tables. Every 3 reports rounds 0, 3 and the last, 5 (4 for run
@@ -312,6 +316,9 @@ struct TRefusedCase {
   TBuild Build;
   const char* Reason;
 };
+void PrintTo(const TRefusedCase& c, std::ostream* out) {
+  *out << c.Name;
+}
 
 const TRefusedCase RefusedCases[] = {
     {"MissingRoundInTheMiddle", EverySecond, Build::MissingRoundInTheMiddle,

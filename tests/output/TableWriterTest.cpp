@@ -227,7 +227,7 @@ TEST(TableWriter, StreamedRowsReachTheSinkWithoutAFlush) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::string streamed = sink.Text;
   for (std::int32_t round = 0; sink.Text.size() == header; ++round) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "nothing written in 30 s";
+    ASSERT_TRUE(std::chrono::steady_clock::now() < deadline) << "nothing written in 30 s";
     const std::string row = Line(runs[0], round % 6, EverySecond);
     writer.StreamRows(row);
     streamed += row;
