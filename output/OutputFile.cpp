@@ -167,7 +167,15 @@ void TOutputFile::Write(std::string_view bytes) {
     const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
     if (count < 0) {
       if (errno == EINTR) continue;
-      Fail(SystemReason(errno));
+      const int error = errno;
+      // What went out of a piece that failed is cut off at once, so that a
+      // later piece follows the last whole one and a later mark never makes
+      // the torn bytes part of the file. Direct output cannot be cut back.
+      if (!temporary_.empty() && written_ != marked_ && ::ftruncate(fd_, marked_) == 0 &&
+          ::lseek(fd_, marked_, SEEK_SET) == marked_) {
+        written_ = marked_;
+      }
+      Fail(SystemReason(error));
     }
     bytes.remove_prefix(static_cast<std::size_t>(count));
     written_ += count;

@@ -1,0 +1,372 @@
+// The lifecycle of an experiment, driven in the test's own process: a fake
+// executor makes the runs (and stops where a test wants), a fake reporter
+// keeps what the front end would show, and the tables go to a temporary
+// folder.
+
+#include "experiment/ExperimentRun.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "experiment/BadInput.h"
+#include "experiment/SweepExecutor.h"
+#include "output/CsvFormat.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// What a front end would show, one entry a call.
+class TRecordingReporter final : public TExperimentReporter {
+ public:
+  void SeedFromClock(std::uint32_t seed) override { Add("seed " + std::to_string(seed)); }
+  void Resuming(std::int64_t done, std::int64_t total) override {
+    Add("resuming " + std::to_string(done) + "/" + std::to_string(total));
+  }
+  void Begin(TUnit unit, std::int64_t done, std::int64_t total, bool) override {
+    Add(std::string("begin ") + (unit == TUnit::Runs ? "runs " : "rounds ") + std::to_string(done) +
+        "/" + std::to_string(total));
+  }
+  void Progress(std::int64_t done, std::int64_t) override {
+    std::lock_guard lock(mutex_);
+    progress_.push_back(done);
+  }
+  void End() override { Add("end"); }
+  void Tell(std::string_view message) override { Add("tell " + std::string(message)); }
+
+  std::vector<std::string> Calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  std::vector<std::int64_t> ProgressSeen() {
+    std::lock_guard lock(mutex_);
+    return progress_;
+  }
+
+ private:
+  void Add(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  std::mutex mutex_;
+  std::vector<std::string> calls_;
+  std::vector<std::int64_t> progress_;
+};
+
+// Makes the runs one after the other on the calling thread, in run order,
+// and can ask for a stop after a number of them, as a signal would.
+class TFakeSweeps final : public TSweepExecutor {
+ public:
+  std::vector<std::string> Prepare(const TExperiment&) override { return Notices; }
+  std::int64_t Run(std::vector<TRunConfig> runs, const TSweep::TRunner& runner,
+                   const TSweep::TOptions& options, const TSweep::TFinished& onFinished,
+                   const TSweep::TProgress& onProgress) override {
+    std::int64_t done = 0;
+    for (const TRunConfig& run : runs) {
+      Asked.push_back(run.Index);
+      if (options.Stop != nullptr && options.Stop->load()) break;
+      const std::atomic<bool> noStop{false};
+      std::optional<TRunResult> result = runner(run, options.Stop ? *options.Stop : noStop);
+      if (!result) break;
+      onFinished(*result);
+      ++done;
+      if (onProgress) onProgress(done, static_cast<std::int64_t>(runs.size()));
+      if (AfterRun) AfterRun(done);
+    }
+    return done;
+  }
+
+  std::vector<std::string> Notices;
+  std::vector<std::int64_t> Asked;
+  // Called after each finished run with the runs finished so far.
+  std::function<void(std::int64_t)> AfterRun;
+};
+
+class ExperimentRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("society-experiment-test-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    csv_ = (folder_ / "t.csv").string();
+    // Six small runs of two combinations: enough to stop and resume between.
+    settings_.Sizes = {6};
+    settings_.Rounds = {5};
+    settings_.Initial = {0.3, 0.5};
+    settings_.Neighbourhoods = {true};
+    settings_.Mutations = {0.05};
+    settings_.Repeat = 3;
+    settings_.Seed = 11;
+    settings_.Csv = csv_;
+    context_.Out = &out_;
+    context_.Reporter = &reporter_;
+    context_.Sweeps = &sweeps_;
+    context_.Stop = &stop_;
+    context_.Cores = 2;
+    context_.AvailableMemory = std::int64_t{1} << 40;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // The table an uninterrupted experiment of the same settings writes.
+  std::string Whole() {
+    TExperimentSettings settings = settings_;
+    settings.Csv = (folder_ / "whole.csv").string();
+    TFakeSweeps sweeps;
+    TExperimentContext context = context_;
+    TRecordingReporter reporter;
+    TStopControl stop;
+    context.Sweeps = &sweeps;
+    context.Reporter = &reporter;
+    context.Stop = &stop;
+    EXPECT_EQ(RunExperiment(settings, context), 0);
+    return ReadFile(settings.Csv);
+  }
+
+  // The rows of the table by run, the header first.
+  static std::vector<std::string> Runs(const std::string& table) {
+    std::vector<std::string> runs;
+    std::istringstream in(table);
+    std::string line;
+    std::getline(in, line);
+    runs.push_back(line + "\n");
+    while (std::getline(in, line)) {
+      const std::size_t run = std::stoul(line.substr(0, line.find(',')));
+      if (runs.size() < run + 2) runs.resize(run + 2);
+      runs[run + 1] += line + "\n";
+    }
+    return runs;
+  }
+
+  nlohmann::json Description() { return nlohmann::json::parse(ReadFile(csv_ + ".json")); }
+
+  fs::path folder_;
+  std::string csv_;
+  TExperimentSettings settings_;
+  TExperimentContext context_;
+  std::ostringstream out_;
+  TRecordingReporter reporter_;
+  TFakeSweeps sweeps_;
+  TStopControl stop_;
+};
+
+TEST_F(ExperimentRunTest, AStopKeepsTheFinishedRunsAndAResumeMakesOnlyTheOthers) {
+  const std::string whole = Whole();
+  sweeps_.AfterRun = [&](std::int64_t done) {
+    if (done == 2) stop_.Request(SIGTERM);
+  };
+  EXPECT_EQ(RunExperiment(settings_, context_), 128 + SIGTERM);
+  const std::vector<std::string> wholeRuns = Runs(whole);
+  EXPECT_EQ(ReadFile(csv_), wholeRuns[0] + wholeRuns[1] + wholeRuns[2]);
+  EXPECT_EQ(reporter_.Calls().back(),
+            "tell stopped by SIGTERM after 2 of 6 runs; 2 finished runs are in '" + csv_ + "'");
+  EXPECT_EQ(Description()["status"], "stopped by SIGTERM");
+  EXPECT_EQ(Description()["finished_runs"], 2);
+
+  TFakeSweeps again;
+  TRecordingReporter told;
+  TStopControl stop;
+  context_.Sweeps = &again;
+  context_.Reporter = &told;
+  context_.Stop = &stop;
+  settings_.Resume = true;
+  EXPECT_EQ(RunExperiment(settings_, context_), 0);
+  EXPECT_EQ(again.Asked, (std::vector<std::int64_t>{2, 3, 4, 5}));
+  EXPECT_EQ(ReadFile(csv_), whole);
+  EXPECT_EQ(told.Calls().front(), "resuming 2/6");
+  EXPECT_EQ(told.Calls()[1], "begin runs 2/6");
+  EXPECT_EQ(Description()["finished_runs"], 6);
+  EXPECT_EQ(Description()["finished_before"], 2);
+  EXPECT_EQ(Description()["status"], "finished");
+  // Progress counts the runs finished before too, and never goes back.
+  const auto progress = told.ProgressSeen();
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front(), 2);
+  EXPECT_EQ(progress.back(), 6);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+// What a killed experiment leaves: its part file, whose last line may be
+// torn, or a table with a run missing in the middle (a later run finished
+// first). A resume keeps every whole run, in its place, and makes the rest.
+struct TLeftCase {
+  const char* Name;
+  bool Part;                       // left as the part file, else as the table
+  std::vector<std::size_t> Kept;   // the runs it holds
+  std::string Torn;                // a piece of a row after them
+  std::vector<std::int64_t> Made;  // the runs a resume makes
+};
+
+class ResumeTest : public ExperimentRunTest, public ::testing::WithParamInterface<TLeftCase> {};
+
+TEST_P(ResumeTest, AResumeKeepsEveryWholeRunAndGivesTheUninterruptedTable) {
+  const TLeftCase& c = GetParam();
+  const std::string whole = Whole();
+  const std::vector<std::string> runs = Runs(whole);
+  std::string left = runs[0];
+  for (const std::size_t run : c.Kept) left += runs[run + 1];
+  left += c.Torn;
+  WriteFile(c.Part ? folder_ / ".t.csv.part" : fs::path(csv_), left);
+  settings_.Resume = true;
+  EXPECT_EQ(RunExperiment(settings_, context_), 0) << ::testing::PrintToString(reporter_.Calls());
+  EXPECT_EQ(sweeps_.Asked, c.Made);
+  EXPECT_EQ(ReadFile(csv_), whole);
+  EXPECT_FALSE(fs::exists(folder_ / ".t.csv.part"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResumeTest,
+    ::testing::Values(TLeftCase{"PartWithTornLine", true, {0, 1, 2}, "3,14,6,5,0.5", {3, 4, 5}},
+                      TLeftCase{"PartWithHalfARun", true, {0, 1}, "", {2, 3, 4, 5}},
+                      TLeftCase{"TableWithAGap", false, {0, 1, 3}, "", {2, 4, 5}},
+                      TLeftCase{"TableWithTheLastOnly", false, {5}, "", {0, 1, 2, 3, 4}},
+                      TLeftCase{"Nothing", false, {}, "", {0, 1, 2, 3, 4, 5}}),
+    [](const auto& test) { return std::string(test.param.Name); });
+
+TEST_F(ExperimentRunTest, AResumeRefusesATableOfAnotherExperiment) {
+  const std::string whole = Whole();
+  settings_.Seed = 12;  // every run has another seed
+  WriteFile(csv_, whole);
+  settings_.Resume = true;
+  EXPECT_THROW(RunExperiment(settings_, context_), TBadInput);
+  EXPECT_EQ(ReadFile(csv_), whole);
+  EXPECT_TRUE(sweeps_.Asked.empty());
+}
+
+TEST_F(ExperimentRunTest, ASecondStopPutsTheFinishedRunsInPlaceAndEndsAtOnce) {
+  struct TEnded {
+    int Status;
+  };
+  context_.Exit = [](int status) { throw TEnded{status}; };
+  sweeps_.AfterRun = [&](std::int64_t done) {
+    if (done < 2) return;
+    stop_.Request(SIGINT);
+    stop_.Request(SIGINT);
+  };
+  try {
+    RunExperiment(settings_, context_);
+    FAIL() << "a second stop did not end the experiment";
+  } catch (const TEnded& ended) {
+    EXPECT_EQ(ended.Status, 128 + SIGINT);
+  }
+  EXPECT_EQ(Runs(ReadFile(csv_)).size(), 3u);
+  EXPECT_FALSE(fs::exists(folder_ / ".t.csv.part"));
+  EXPECT_EQ(reporter_.Calls().back(),
+            "tell stopped at once by a second SIGINT; 2 finished runs are in '" + csv_ + "'");
+  EXPECT_EQ(Description()["status"], "stopped at once by a second SIGINT");
+}
+
+TEST_F(ExperimentRunTest, TheTableReportsRoundZeroEveryKthRoundAndTheLast) {
+  settings_.Rounds = {7};
+  settings_.Repeat = 1;
+  settings_.Initial = {0.5};
+  for (const std::int32_t every : {1, 2, 3, 7, 8}) {
+    settings_.Plan.Every = every;
+    for (const bool single : {true, false}) {
+      settings_.Initial = single ? std::vector<double>{0.5} : std::vector<double>{0.5, 0.3};
+      fs::remove(csv_);
+      ASSERT_EQ(RunExperiment(settings_, context_), 0);
+      std::vector<int> rounds;
+      std::istringstream in(ReadFile(csv_));
+      std::string line;
+      std::getline(in, line);
+      while (std::getline(in, line)) {
+        const auto row = CsvFormat::ParseRow(line);
+        ASSERT_TRUE(row) << line;
+        if (row->Run.Index == 0) rounds.push_back(row->Report.Round);
+      }
+      std::vector<int> expected = {0};
+      for (int round = 1; round <= 7; ++round) {
+        if (round % every == 0 || round == 7) expected.push_back(round);
+      }
+      EXPECT_EQ(rounds, expected) << "every " << every << (single ? ", single run" : ", sweep");
+    }
+  }
+}
+
+TEST_F(ExperimentRunTest, ASingleRunWithoutATableWritesItsLogAndNothingElse) {
+  settings_ = {};
+  settings_.Seed = 3;
+  settings_.Rounds = {2};
+  EXPECT_EQ(RunExperiment(settings_, context_), 0);
+  const std::string log = out_.str();
+  EXPECT_EQ(log.rfind("0 : ", 0), 0u) << log;
+  EXPECT_EQ(log.substr(log.size() - 18), "Normal End of Job\n");
+  EXPECT_TRUE(fs::is_empty(folder_));
+  EXPECT_TRUE(sweeps_.Asked.empty()) << "a single run is made here, not by the executor";
+}
+
+TEST_F(ExperimentRunTest, BadSettingsAreRefusedBeforeAnythingIsWritten) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TExperimentSettings&)> Change;
+    std::string Message;
+  };
+  const std::vector<TCase> cases = {
+      {"NoOutput", [](auto& s) { s.Csv.clear(); },
+       "--csv: a sweep of 6 runs needs --csv FILE (or - for standard output) or --plot FILE"},
+      {"ResumeWithoutSeed",
+       [](auto& s) {
+         s.Resume = true;
+         s.Seed.reset();
+       },
+       "--resume: needs the experiment's --seed; runs seeded from the clock cannot be repeated"},
+      {"PlotOfASummary",
+       [&](auto& s) {
+         s.Plan.Summary = true;
+         s.Plot = (folder_ / "p.png").string();
+       },
+       "--plot: a plot by round cannot be drawn from a --summary, which keeps only the last round "
+       "of each run"},
+      {"PlotWithoutDrawing", [&](auto& s) { s.Plot = (folder_ / "p.png").string(); },
+       "--plot: this build cannot draw plots"},
+      {"TooManyRuns", [](auto& s) { s.Repeat = MaxRuns; },
+       "--repeat: the sweep would make 2 x 1000000 runs; at most 1000000 are allowed"},
+  };
+  for (const TCase& c : cases) {
+    TExperimentSettings settings = settings_;
+    c.Change(settings);
+    try {
+      RunExperiment(settings, context_);
+      ADD_FAILURE() << c.Name << ": accepted";
+    } catch (const TBadInput& error) {
+      EXPECT_EQ(error.what(), c.Message) << c.Name;
+    }
+    EXPECT_TRUE(fs::is_empty(folder_)) << c.Name;
+    EXPECT_TRUE(sweeps_.Asked.empty()) << c.Name;
+  }
+}
+
+TEST_F(ExperimentRunTest, TheExecutorsNoticesAndTheClockSeedAreTold) {
+  settings_.Seed.reset();
+  sweeps_.Notices = {"rank 1 on node7: running 2 runs at once instead of 4"};
+  EXPECT_EQ(RunExperiment(settings_, context_), 0);
+  const auto calls = reporter_.Calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[0], "tell rank 1 on node7: running 2 runs at once instead of 4");
+  EXPECT_EQ(calls[1].rfind("seed ", 0), 0u);
+  EXPECT_EQ(calls[2], "begin runs 0/6");
+  EXPECT_EQ(Description()["seed_from_clock"], true);
+  EXPECT_EQ(std::to_string(Description()["seed"].get<std::uint32_t>()), calls[1].substr(5));
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// How many runs a process makes at once: the cores, or what memory holds, or
+// what --jobs asks for, refused when it cannot fit. Memory is given to the
+// choice, so the cases need no machine of their size.
+
+#include "experiment/JobsChoice.h"
+
+#include <gtest/gtest.h>
+
+#include "experiment/BadInput.h"
+#include "experiment/Memory.h"
+
+namespace {
+
+TExperiment Sweep(int runs, int side, std::optional<int> jobs = {}) {
+  TExperimentSettings settings;
+  settings.Sizes = {side};
+  settings.Rounds = {100};
+  settings.Repeat = runs;
+  settings.Jobs = jobs;
+  settings.Seed = 1;
+  return BuildExperiment(settings, 0);
+}
+
+struct TCase {
+  const char* Name;
+  int Runs;
+  std::optional<int> Jobs;
+  unsigned Cores;
+  // memory available, in whole runs of the sweep plus extra bytes
+  std::int64_t RunsOfMemory;
+  std::int64_t Extra;
+  int Expected;  // runs at once; 0: refused
+  bool Notice;   // told why fewer than the cores
+};
+
+class JobsChoiceTest : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(JobsChoiceTest, TheRunsAtOnceAreWhatFitsAndWhatWasAskedFor) {
+  const TCase& c = GetParam();
+  const int side = 1000;
+  const TExperiment experiment = Sweep(c.Runs, side, c.Jobs);
+  const TRunKeeping keeping{true, false};
+  // Each run of a sweep with a table keeps its rows until it is written.
+  const std::int64_t perRun =
+      RunMemoryBytes(side, c.Runs > 1 ? experiment.Plan.Rows(experiment.LongestRun()) : 0);
+  const std::int64_t available = c.RunsOfMemory * perRun + c.Extra;
+  if (c.Expected == 0) {
+    EXPECT_THROW(ChooseJobs(experiment, keeping, c.Cores, available), TBadInput);
+    return;
+  }
+  const TJobsChoice choice = ChooseJobs(experiment, keeping, c.Cores, available);
+  EXPECT_EQ(choice.Jobs, c.Expected);
+  EXPECT_EQ(!choice.Notice.empty(), c.Notice) << choice.Notice;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JobsChoiceTest,
+    ::testing::Values(TCase{"OnePerCore", 10, {}, 4, 100, 0, 4, false},
+                      TCase{"NoMoreThanTheRuns", 3, {}, 8, 100, 0, 3, false},
+                      TCase{"ExactlyFourFit", 10, {}, 8, 4, 0, 4, true},
+                      TCase{"OneByteShortOfFour", 10, {}, 8, 4, -1, 3, true},
+                      TCase{"JustAllCoresFit", 10, {}, 4, 4, 0, 4, false},
+                      TCase{"NotEvenOne", 10, {}, 4, 0, 100, 0, false},
+                      TCase{"JobsGivenFit", 10, 3, 8, 3, 0, 3, false},
+                      TCase{"JobsGivenOneByteShort", 10, 3, 8, 3, -1, 0, false},
+                      TCase{"JobsBeyondTheRunsCountOnlyTheRuns", 2, 5, 8, 2, 0, 5, false},
+                      TCase{"OneJobThatFits", 10, 1, 8, 1, 0, 1, false},
+                      TCase{"OneJobThatDoesNot", 10, 1, 8, 1, -1, 0, false},
+                      TCase{"ASingleRunThatFits", 1, {}, 8, 1, 0, 1, false},
+                      TCase{"ASingleRunThatDoesNot", 1, {}, 8, 1, -1, 0, false}),
+    [](const auto& test) { return std::string(test.param.Name); });
+
+TEST(JobsChoice, UnknownMemoryLimitsNothing) {
+  const TJobsChoice choice = ChooseJobs(Sweep(50, 4096), {true, true}, 16, std::nullopt);
+  EXPECT_EQ(choice.Jobs, 16);
+  EXPECT_TRUE(choice.Notice.empty());
+}
+
+TEST(JobsChoice, TheRefusalNamesTheOptionAndTheFigures) {
+  try {
+    ChooseJobs(Sweep(1, 1000), {}, 4, 1000);
+    FAIL() << "a single run larger than memory was accepted";
+  } catch (const TBadInput& error) {
+    EXPECT_STREQ(error.what(), ("--size: a run at side 1000 needs about " +
+                                MemoryText(RunMemoryBytes(1000)) + "; 1 kB is available")
+                                   .c_str());
+  }
+}
+
+}  // namespace
