@@ -260,10 +260,8 @@ TEST(RunCommandStandardOutput, AWriteErrorOnStandardOutputFailsTheCommand) {
 namespace {
 
 const std::vector<std::string> Experiment = {
-    "--seed", "4242", "--rounds", "40,25", "--initial", "0.5,0.3", "--traits", "2",
-    "--neighbourhood", "moore,neumann", "--repeat", "4",
-    // runs that last long enough for a stop to come in the middle
-    "--size", "120"};
+    "--seed",   "4242", "--rounds",        "40,25",         "--initial", "0.5,0.3",
+    "--traits", "2",    "--neighbourhood", "moore,neumann", "--repeat",  "4"};
 
 std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
@@ -274,24 +272,35 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
 
 class RunCommandResume : public RunCommandFiles {
  protected:
+  // The side of the lattice: the smallest that makes the table, where a test
+  // only cuts and changes files.
+  virtual const char* Side() const { return "10"; }
   void SetUp() override {
     RunCommandFiles::SetUp();
+    experiment_ = With(Experiment, {"--size", Side()});
     csv_ = folder_ / "sweep.csv";
     part_ = folder_ / ".sweep.csv.part";
-    const TOutcome whole = Invoke(With(Experiment, {"--csv", csv_.string(), "--jobs", "2"}));
+    const TOutcome whole = Invoke(With(experiment_, {"--csv", csv_.string(), "--jobs", "2"}));
     ASSERT_EQ(whole.Status, 0) << whole.Err;
     reference_ = ReadFile(csv_);
     fs::remove(csv_);
     ASSERT_EQ(RunsOf(reference_).size(), 32u);
   }
   TOutcome Resume(const char* jobs) {
-    return Invoke(With(Experiment, {"--csv", csv_.string(), "--jobs", jobs, "--resume"}));
+    return Invoke(With(experiment_, {"--csv", csv_.string(), "--jobs", jobs, "--resume"}));
   }
+  std::vector<std::string> experiment_;
   fs::path csv_, part_;
   std::string reference_;
 };
 
-TEST_F(RunCommandResume, AStoppedSweepResumesToTheSameBytesWhateverTheJobs) {
+// Runs that last long enough for a stop to come in the middle.
+class RunCommandStoppedResume : public RunCommandResume {
+ protected:
+  const char* Side() const override { return "120"; }
+};
+
+TEST_F(RunCommandStoppedResume, AStoppedSweepResumesToTheSameBytesWhateverTheJobs) {
   struct TCase {
     double StopPast;  // share of the whole table in the part file when the stop comes
     const char* JobsBefore;
@@ -307,7 +316,7 @@ TEST_F(RunCommandResume, AStoppedSweepResumesToTheSameBytesWhateverTheJobs) {
       TStopWhenGrown stopper(stop, part_,
                              static_cast<std::uintmax_t>(c.StopPast * reference_.size()));
       stopped =
-          Invoke(With(Experiment, {"--csv", csv_.string(), "--jobs", c.JobsBefore}), environment);
+          Invoke(With(experiment_, {"--csv", csv_.string(), "--jobs", c.JobsBefore}), environment);
     }
     ASSERT_EQ(stopped.Status, 130) << "stopped past " << c.StopPast << ": " << stopped.Err;
     const std::string kept = ReadFile(csv_);

@@ -335,7 +335,10 @@ TEST_F(SocietyRunMpi, ARankThatHangsIsNamedAndTheJobEndsWithTheFinishedRuns) {
   // lets the other ranks run on), rank 0 notices the silence.
   const std::string reference = Reference(LongSweep);
   const fs::path csv = folder_ / "sweep.csv";
-  TProcess process(folder_, OnRanks(3, Plus(LongSweep, {"--csv", csv.string()})), Mpirun());
+  // A short silence limit, so that the test does not wait the usual 10 s.
+  std::vector<std::string> args = OnRanks(3, Plus(LongSweep, {"--csv", csv.string()}));
+  args.insert(args.begin(), {"-x", "SOCIETY_MPI_SILENCE_LIMIT=2"});
+  TProcess process(folder_, args, Mpirun());
   ASSERT_TRUE(WaitForSize(folder_ / ".sweep.csv.part", reference.size() / 8));
   const std::optional<pid_t> rank = RankProcess(process.Pid(), 1);
   ASSERT_TRUE(rank);
@@ -344,7 +347,7 @@ TEST_F(SocietyRunMpi, ARankThatHangsIsNamedAndTheJobEndsWithTheFinishedRuns) {
   const auto lines = ProgramLines(process.Err());
   ASSERT_EQ(lines.size(), 1u) << process.Err();
   EXPECT_EQ(lines.front().rfind("society-run-mpi: rank 1 on ", 0), 0u) << lines.front();
-  EXPECT_NE(lines.front().find(" has sent nothing for 10 s"), std::string::npos) << lines.front();
+  EXPECT_NE(lines.front().find(" has sent nothing for 2 s"), std::string::npos) << lines.front();
   EXPECT_NE(lines.front().find("finished runs are in '" + csv.string() + "'"), std::string::npos)
       << lines.front();
   ExpectRunsOf(ReadFile(csv), reference, "rank 1 hung");
