@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -15,7 +16,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMoveEvent>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -28,6 +28,7 @@
 #include <map>
 #include <type_traits>
 
+#include "output/OutputFile.h"
 #include "ui/ChartWindow.h"
 #include "ui/Form1Layout.h"
 #include "ui/MapBox.h"
@@ -436,33 +437,37 @@ void TForm1::Remember(const QString& path) {
 
 namespace {
 
-// Writes through a file beside the target that replaces it only when whole,
-// so a failed write leaves whatever was there before untouched.
-QString WriteWhole(const QString& path, const std::function<bool(QIODevice&)>& write) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    return QObject::tr("Cannot write \"%1\": %2").arg(path, file.errorString());
-  if (!write(file)) {
-    const QString error = file.errorString();
-    file.cancelWriting();
-    return QObject::tr("Writing \"%1\" failed: %2").arg(path, error);
+// Writes the bytes as the whole file at path under the programs' output
+// rules: in place only once complete, flushed and checked, so that a failed
+// write (a full disk) leaves whatever was there before untouched and is told
+// with the system's reason. Returns an empty string or that message.
+QString WriteWhole(const QString& path, const QByteArray& bytes) {
+  try {
+    WriteWholeFile(QFile::encodeName(path).toStdString(),
+                   std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  } catch (const TOutputError& error) {
+    return QString::fromLocal8Bit(error.what());
   }
-  if (!file.commit()) return QObject::tr("Writing \"%1\" failed: %2").arg(path, file.errorString());
   return {};
 }
 
 }  // namespace
 
 QString TForm1::WritePicture(const QString& path) const {
-  const QImage picture = MapBox->Picture();
-  return WriteWhole(path, [&picture](QIODevice& file) { return picture.save(&file, "PNG"); });
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!MapBox->Picture().save(&buffer, "PNG")) {
+    return tr("Cannot make the picture for \"%1\"").arg(path);
+  }
+  return WriteWhole(path, bytes);
 }
 
 QString TForm1::WriteLog(const QString& path) const {
   QString text = Memo1->Lines().join(QLatin1Char('\n'));
   if (!text.isEmpty()) text += QLatin1Char('\n');
   const QByteArray bytes = text.toUtf8();
-  return WriteWhole(path, [&bytes](QIODevice& file) { return file.write(bytes) == bytes.size(); });
+  return WriteWhole(path, bytes);
 }
 
 void TForm1::SavePicture() {
