@@ -10,19 +10,30 @@ bash scripts/setup.sh
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
-echo "== formatting"
+# Each stage says how long the one before it took.
+stage_name=""
+stage_start=$SECONDS
+stage() {
+  [[ -n $stage_name ]] && echo "== $stage_name took $((SECONDS - stage_start)) s"
+  stage_name=$1
+  stage_start=$SECONDS
+  [[ -n $stage_name ]] && echo "== $stage_name"
+  return 0
+}
+
+stage "formatting"
 mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find model run ui app tests bench -name '*.cpp' -o -name '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
-echo "== release build and tests"
+stage "release build and tests"
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DSOCIETY_WERROR=ON >/dev/null
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
-echo "== the tutorial's figures, on a small setting"
+stage "the tutorial's figures, on a small setting"
 bash docs/figures.sh --small "$(mktemp -d)"
 
-echo "== sanitizer build and tests"
+stage "sanitizer build and tests"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DSOCIETY_WERROR=ON -DSOCIETY_SANITIZE=ON \
   -DSOCIETY_BUILD_BENCH=OFF >/dev/null
 cmake --build build/sanitize -j "$jobs"
@@ -30,12 +41,14 @@ cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
-echo "== thread sanitizer build and tests (without Qt, whose libraries are not instrumented)"
+stage "thread sanitizer build and tests (without Qt, whose libraries are not instrumented)"
 cmake -S . -B build/thread -DCMAKE_BUILD_TYPE=Debug -DSOCIETY_WERROR=ON -DSOCIETY_SANITIZE=thread \
   -DSOCIETY_BUILD_UI=OFF -DSOCIETY_BUILD_BENCH=OFF >/dev/null
 cmake --build build/thread -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt \
   ctest --test-dir build/thread --output-on-failure -j "$jobs"
 
-echo "== package"
+stage "package"
 bash scripts/package-check.sh build/release
+stage ""
+echo "== all stages took $SECONDS s"
