@@ -19,13 +19,16 @@ bool RunHeadless(const TRunConfig& config, const std::string& decimalSeparator,
   const bool mutates = config.Neumann && config.Settings.Mutation > 0.0;
   TRoundReport last;
   bool frozen = false;
-  THeadlessView view(onLine, [&](const TRoundReport& report, const TSociety& now) {
-    if (onReport) onReport(report, now);
-    last = report;
-    frozen = options.Shortcut && !mutates && report.Round > 0 && report.Changed == 0;
-  });
+  THeadlessView view(
+      onLine,
+      [&](const TRoundReport& report, const TSociety& now) {
+        if (onReport) onReport(report, now);
+        last = report;
+        frozen = options.Shortcut && !mutates && report.Round > 0 && report.Changed == 0;
+      },
+      decimalSeparator);
   TFixedNeighbourhood neighbourhood(config.Neumann);
-  TRunDriver driver(society, random, view, neighbourhood, config.Settings, decimalSeparator);
+  TRunDriver driver(society, random, view, neighbourhood, config.Settings);
   driver.Start();
   const std::int32_t agentCount = society.AgentCount();
   // Slices never cross the end of a round, so that a frozen round is seen

@@ -4,17 +4,19 @@
 #include <string>
 #include <vector>
 
-#include "run/RunView.h"
+#include "run/LogView.h"
 
 // A run's view without a window: nothing is drawn or shown step by step; the
 // log lines and the reports go where the owner says, as the run makes them.
-class THeadlessView final : public TRunView {
+class THeadlessView final : public TLogView {
  public:
   using TLineSink = std::function<void(std::string_view line)>;
   using TReportSink = std::function<void(const TRoundReport& report, const TSociety& society)>;
 
-  THeadlessView(TLineSink onLine, TReportSink onReport)
-      : onLine_(std::move(onLine)), onReport_(std::move(onReport)) {}
+  THeadlessView(TLineSink onLine, TReportSink onReport, std::string decimalSeparator = ".")
+      : TLogView(std::move(decimalSeparator)),
+        onLine_(std::move(onLine)),
+        onReport_(std::move(onReport)) {}
   // Keeps the log lines in *log when given, and the reports in Reports().
   explicit THeadlessView(std::vector<std::string>* log = nullptr)
       : onReport_(
@@ -26,6 +28,16 @@ class THeadlessView final : public TRunView {
 
   void ShowRound(std::int32_t) override {}
   void ShowStep(std::int32_t) override {}
+  // The log's lines are made only when they are wanted.
+  void LogStart(double entropy) override {
+    if (onLine_) TLogView::LogStart(entropy);
+  }
+  void LogRound(const TRoundLog& round) override {
+    if (onLine_) TLogView::LogRound(round);
+  }
+  void LogEnd() override {
+    if (onLine_) TLogView::LogEnd();
+  }
   void AppendLine(std::string_view line) override {
     if (onLine_) onLine_(line);
   }

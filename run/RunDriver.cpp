@@ -4,16 +4,13 @@
 #include <stdexcept>
 #include <utility>
 
-#include "run/RunLog.h"
-
 TRunDriver::TRunDriver(TSociety& society, TRandomSource& random, TRunView& view, TRunInput& input,
-                       TRunSettings settings, std::string decimalSeparator)
+                       TRunSettings settings)
     : society_(society),
       random_(random),
       view_(view),
       input_(input),
       settings_(settings),
-      separator_(std::move(decimalSeparator)),
       visit_(static_cast<std::size_t>(society.AgentCount())) {
   if (settings_.Rounds < 1) throw std::invalid_argument("a run needs at least one round");
   places_.reserve(visit_.size());
@@ -45,7 +42,7 @@ void TRunDriver::Start() {
   round_ = 0;
   roundTally_ = 0;
   entropy_ = society_.CalcEntropy();
-  view_.AppendLine(RunLog::StartLine(entropy_, separator_));
+  view_.LogStart(entropy_);
   Report();
   phase_ = TPhase::BetweenRounds;
 }
@@ -174,13 +171,12 @@ void TRunDriver::DoStep() {
 void TRunDriver::EndRound() {
   const bool finished = round_ >= settings_.Rounds;
   entropy_ = society_.CalcEntropy();
-  view_.AppendLine(RunLog::RoundLine(round_, roundTally_, entropy_, separator_));
-  view_.AppendLine(
-      RunLog::TallyLine(society_.At(1, 1).Tally, society_.At(2, 2).Tally, society_.At(3, 2).Tally));
+  view_.LogRound({round_, roundTally_, entropy_, society_.At(1, 1).Tally, society_.At(2, 2).Tally,
+                  society_.At(3, 2).Tally});
   Report();
   if (Neumann()) society_.Mutate(random_, settings_.Mutation);
   if (finished) {
-    view_.AppendLine(RunLog::EndLine);
+    view_.LogEnd();
     phase_ = TPhase::Done;
   } else {
     phase_ = TPhase::BetweenRounds;

@@ -22,7 +22,7 @@
 class TRunDriver {
  public:
   TRunDriver(TSociety& society, TRandomSource& random, TRunView& view, TRunInput& input,
-             TRunSettings settings, std::string decimalSeparator = ".");
+             TRunSettings settings);
 
   // Builds the run's society, draws it and writes the start line.
   void Start();
@@ -70,7 +70,6 @@ class TRunDriver {
   bool followSteps_ = true;
   bool fixedInput_ = false;
   bool fixedNeumann_ = false;
-  std::string separator_;
 
   TPhase phase_ = TPhase::NotStarted;
   std::int32_t round_ = 0;

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "run/RunView.h"
+#include "run/LogView.h"
 #include "ui/MapBox.h"
 #include "ui/RunHistory.h"
 #include "ui/widgets/Memo.h"
@@ -16,7 +16,7 @@
 // when the screen is. The figures of each round go to the session's history
 // for the chart as they come. The controls and the history are borrowed and
 // must outlive the view.
-class TFormRunView final : public TRunView {
+class TFormRunView final : public TLogView {
  public:
   TFormRunView(QWidget& client, TMapBox& map, QLineEdit& roundBox, QLineEdit& stepBox, TMemo& log,
                TRunHistory& history)

@@ -11,14 +11,16 @@ constexpr int PacedTickMs = 16;
 
 }  // namespace
 
-TRunControl::TRunControl(TRunView& view, TRunInput& input, std::string decimalSeparator, int size,
+TRunControl::TRunControl(TLogView& view, TRunInput& input, std::string decimalSeparator, int size,
                          QObject* parent)
     : QObject(parent),
       view_(view),
       input_(input),
       separator_(std::move(decimalSeparator)),
       society_(size),
-      pace_(society_.AgentCount()) {}
+      pace_(society_.AgentCount()) {
+  view_.SetDecimalSeparator(separator_);
+}
 
 TRunControl::~TRunControl() = default;
 
@@ -45,7 +47,7 @@ void TRunControl::Start(const TRunSettings& settings) {
   runSeed_ = seed;
   // A fixed seed: the run's own reseed at its start takes this value.
   random_ = TRandomSource(seed);
-  driver_ = std::make_unique<TRunDriver>(society_, random_, view_, input_, settings, separator_);
+  driver_ = std::make_unique<TRunDriver>(society_, random_, view_, input_, settings);
   state_ = TState::Running;
   emit RunStarted(seed);
   driver_->Start();

@@ -10,9 +10,9 @@
 
 #include "model/RandomSource.h"
 #include "model/Society.h"
+#include "run/LogView.h"
 #include "run/RunDriver.h"
 #include "run/RunInput.h"
-#include "run/RunView.h"
 #include "ui/RunPace.h"
 
 // Runs of the window, one at a time: owns the society, each run's random
@@ -32,7 +32,7 @@ class TRunControl : public QObject {
  public:
   enum class TState { Idle, Running, Paused };
 
-  TRunControl(TRunView& view, TRunInput& input, std::string decimalSeparator, int size = GridSize,
+  TRunControl(TLogView& view, TRunInput& input, std::string decimalSeparator, int size = GridSize,
               QObject* parent = nullptr);
   ~TRunControl() override;
 
@@ -91,7 +91,7 @@ class TRunControl : public QObject {
   void StartTimer();
   void EndRun(bool completed);
 
-  TRunView& view_;
+  TLogView& view_;
   TRunInput& input_;
   std::string separator_;
   TSociety society_;

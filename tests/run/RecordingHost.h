@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "model/Society.h"
+#include "run/LogView.h"
 #include "run/RunInput.h"
-#include "run/RunView.h"
 
 // One call the run driver made on its host.
 struct TCall {
@@ -46,7 +46,7 @@ inline std::ostream& operator<<(std::ostream& out, const TCall& call) {
 // from a script indexed by the number of earlier questions, so a test can
 // change the choice at any update. A test may also watch each call as it
 // happens, with the society as the driver left it at that moment.
-class TRecordingHost final : public TRunView, public TRunInput {
+class TRecordingHost final : public TLogView, public TRunInput {
  public:
   using TScript = std::function<bool(std::int64_t question)>;
   using TWatcher = std::function<void(const TCall&, const TSociety*)>;

@@ -29,8 +29,8 @@ struct TRun {
   TRun(std::uint32_t seed, TRunSettings settings, TScript neumann, int side = 50,
        std::string separator = ".")
       : Society(side), Random(seed), Host(std::move(neumann)) {
-    Driver =
-        std::make_unique<TRunDriver>(Society, Random, Host, Host, settings, std::move(separator));
+    Host.SetDecimalSeparator(std::move(separator));
+    Driver = std::make_unique<TRunDriver>(Society, Random, Host, Host, settings);
   }
   TSociety Society;
   TRandomSource Random;
@@ -325,7 +325,7 @@ TEST(RunSlices, AdvancingToTheRoundEndFinishesTheRoundUnderWayOrRunsTheNextWhole
 // A view that does not follow steps gets no step calls, and a fixed
 // neighbourhood is asked once; the log and the reports stay the same.
 TEST(RunSlices, AViewThatDoesNotFollowStepsGetsTheSameLogWithoutStepCalls) {
-  struct TRoundsOnly final : TRunView, TRunInput {
+  struct TRoundsOnly final : TLogView, TRunInput {
     std::vector<std::string> Lines;
     std::int64_t StepCalls = 0, Questions = 0;
     void ShowRound(std::int32_t) override {}
