@@ -216,6 +216,11 @@ struct TLeftCase {
   std::vector<std::int64_t> Made;  // the runs a resume makes
 };
 
+// Failed cases are named, not dumped.
+void PrintTo(const TLeftCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
 class ResumeTest : public ExperimentRunTest, public ::testing::WithParamInterface<TLeftCase> {};
 
 TEST_P(ResumeTest, AResumeKeepsEveryWholeRunAndGivesTheUninterruptedTable) {

@@ -33,6 +33,11 @@ struct TCase {
   bool Notice;   // told why fewer than the cores
 };
 
+// Failed cases are named, not dumped.
+void PrintTo(const TCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
 class JobsChoiceTest : public ::testing::TestWithParam<TCase> {};
 
 TEST_P(JobsChoiceTest, TheRunsAtOnceAreWhatFitsAndWhatWasAskedFor) {
