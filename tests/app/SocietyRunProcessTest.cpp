@@ -204,6 +204,18 @@ TEST_F(SocietyRunProcess, EachStopSignalStopsCleanlyWithItsOwnStatus) {
   }
 }
 
+// Whether a signal sent to the process waits to be taken: its stop signals
+// are blocked in every thread and taken by one that waits for them.
+bool SignalPending(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("ShdPnd:", 0) == 0) {
+      return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+    }
+  }
+  return false;
+}
+
 TEST_F(SocietyRunProcess, ASecondInterruptStopsAtOnceEvenWhenOutputIsStuck) {
   // Nobody reads the FIFO: once its buffer is full the table cannot be
   // written, so a clean stop would wait for ever. The second Ctrl-C does not.
@@ -224,8 +236,12 @@ TEST_F(SocietyRunProcess, ASecondInterruptStopsAtOnceEvenWhenOutputIsStuck) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   process.Signal(SIGINT);
-  // Time for the first to be taken, so that the second is not merged with it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // The second is sent once the first has been taken, so that the two are
+  // not merged into one.
+  for (int waited = 0; SignalPending(process.Pid(), SIGINT); ++waited) {
+    ASSERT_LT(waited, 60'000) << "the program never took the first SIGINT";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   process.Signal(SIGINT);
   const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(process.Wait(), 130) << process.Err();
