@@ -186,6 +186,55 @@ std::string DocumentationNote() {
          "installation's prefix, and in docs/ of the source.";
 }
 
+TCommandOptions OptionsFromTexts(const TOptionTexts& texts) {
+  // The values are checked in this order, so that of several faults the
+  // same one is always told.
+  TCommandOptions options;
+  TExperimentSettings& settings = options.Settings;
+  auto text = [&](const char* name) -> const std::string& {
+    const auto value = texts.Values.find(name);
+    return value != texts.Values.end() ? value->second : RunOption(name).Default;
+  };
+  auto flag = [&](const char* name) { return texts.Flags.count(name) > 0; };
+  settings.Rounds = ParseWholes<std::int32_t>(RunOption("--rounds"), text("--rounds"));
+  settings.Initial = ParseReals(RunOption("--initial"), text("--initial"));
+  settings.Mutations = ParseReals(RunOption("--mutation"), text("--mutation"));
+  settings.Sizes = ParseWholes<int>(RunOption("--size"), text("--size"));
+  settings.Traits = ParseWholes<int>(RunOption("--traits"), text("--traits"));
+  if (flag("--neumann")) {
+    settings.Neighbourhoods = {true};
+  } else {
+    settings.Neighbourhoods = ParseList<bool>(
+        RunOption("--neighbourhood"), text("--neighbourhood"), [](const std::string& s) {
+          if (s != "moore" && s != "neumann") {
+            throw TBadInput("--neighbourhood: '" + s +
+                            "' is not allowed; expected moore or neumann");
+          }
+          return s == "neumann";
+        });
+  }
+  settings.Repeat = ParseWhole(RunOption("--repeat"), text("--repeat"));
+  settings.Plan.Summary = flag("--summary");
+  settings.Plan.Every =
+      static_cast<std::int32_t>(ParseWhole(RunOption("--every"), text("--every")));
+  if (settings.Plan.Summary && text("--every") != RunOption("--every").Default) {
+    throw TBadInput("--every: a --summary has one row per run; --every cannot go with it");
+  }
+  settings.PlotOptions = ParsePlotOptions(text("--measures"), text("--plot-dpi"));
+  if (!text("--jobs").empty()) {
+    settings.Jobs = static_cast<int>(ParseWhole(RunOption("--jobs"), text("--jobs")));
+  }
+  if (!text("--seed").empty()) {
+    settings.Seed = static_cast<std::uint32_t>(ParseWhole(RunOption("--seed"), text("--seed")));
+  }
+  settings.Csv = text("--csv");
+  settings.Plot = text("--plot");
+  settings.Snapshots = text("--snapshots");
+  settings.Resume = flag("--resume");
+  options.Quiet = flag("--quiet");
+  return options;
+}
+
 std::optional<int> ParseRunCommandLine(int argc, const char* const* argv,
                                        const std::string& program, const std::string& footer,
                                        TCommandOptions& options, std::ostream& out,
@@ -229,45 +278,13 @@ std::optional<int> ParseRunCommandLine(int argc, const char* const* argv,
     }
   }
 
-  // The values are checked in this order, so that of several faults the
-  // same one is always told.
-  TExperimentSettings& settings = options.Settings;
-  auto text = [&](const char* name) -> const std::string& { return texts[name]; };
-  settings.Rounds = ParseWholes<std::int32_t>(RunOption("--rounds"), text("--rounds"));
-  settings.Initial = ParseReals(RunOption("--initial"), text("--initial"));
-  settings.Mutations = ParseReals(RunOption("--mutation"), text("--mutation"));
-  settings.Sizes = ParseWholes<int>(RunOption("--size"), text("--size"));
-  settings.Traits = ParseWholes<int>(RunOption("--traits"), text("--traits"));
-  if (flags["--neumann"]) {
-    settings.Neighbourhoods = {true};
-  } else {
-    settings.Neighbourhoods = ParseList<bool>(
-        RunOption("--neighbourhood"), text("--neighbourhood"), [](const std::string& s) {
-          if (s != "moore" && s != "neumann") {
-            throw TBadInput("--neighbourhood: '" + s +
-                            "' is not allowed; expected moore or neumann");
-          }
-          return s == "neumann";
-        });
+  TOptionTexts given;
+  for (const auto& [name, value] : texts) {
+    if (added[name]->count() > 0) given.Values[name] = value;
   }
-  settings.Repeat = ParseWhole(RunOption("--repeat"), text("--repeat"));
-  settings.Plan.Summary = flags["--summary"];
-  settings.Plan.Every =
-      static_cast<std::int32_t>(ParseWhole(RunOption("--every"), text("--every")));
-  if (settings.Plan.Summary && text("--every") != RunOption("--every").Default) {
-    throw TBadInput("--every: a --summary has one row per run; --every cannot go with it");
+  for (const auto& [name, set] : flags) {
+    if (set) given.Flags.insert(name);
   }
-  settings.PlotOptions = ParsePlotOptions(text("--measures"), text("--plot-dpi"));
-  if (!text("--jobs").empty()) {
-    settings.Jobs = static_cast<int>(ParseWhole(RunOption("--jobs"), text("--jobs")));
-  }
-  if (!text("--seed").empty()) {
-    settings.Seed = static_cast<std::uint32_t>(ParseWhole(RunOption("--seed"), text("--seed")));
-  }
-  settings.Csv = text("--csv");
-  settings.Plot = text("--plot");
-  settings.Snapshots = text("--snapshots");
-  settings.Resume = flags["--resume"];
-  options.Quiet = flags["--quiet"];
+  options = OptionsFromTexts(given);
   return {};
 }

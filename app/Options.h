@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +47,18 @@ struct TCommandOptions {
   TExperimentSettings Settings;
   bool Quiet = false;
 };
+
+// The options' values as text by name ("--rounds": "10,20"), and the flags
+// that are set; an option without a value takes its default.
+struct TOptionTexts {
+  std::map<std::string, std::string> Values;
+  std::set<std::string> Flags;
+};
+
+// Checks the values and makes the options of them. Throws TBadInput naming
+// the option and what it allows, for the first value at fault in a fixed
+// order.
+TCommandOptions OptionsFromTexts(const TOptionTexts& texts);
 
 // Reads society-run's command line into options. Returns the exit status when
 // the command ends with it (--help, --version, a malformed command line),

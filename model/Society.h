@@ -33,6 +33,10 @@ class TSociety {
   int DimSize() const { return dimSize_; }
 
   const TAgent& At(int x, int y) const { return agents_[Index(x, y)]; }
+  // Trait 1 of every agent, 0 or 1, column by column: agent (x, y) at
+  // (x - 1) * Size() + (y - 1). Always current, also within a round; it
+  // lives as long as the society.
+  const std::uint8_t* Trait1Plane() const { return plane_.data(); }
   // Sets trait k (1-based) of At(x, y) to value (0 or 1).
   void SetTrait(int x, int y, int k, std::uint8_t value);
   // Trait 1 of column x (1-based), rows 1..Size() in turn, as 0 or 1.

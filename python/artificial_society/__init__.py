@@ -1,0 +1,239 @@
+"""The social-influence model of Artificial society, from Python.
+
+Runs and sweeps are made by the same native library as society-run, with the
+same settings, checks and results to the last bit: tables come back as pandas
+data frames with society-run's columns, lattices as numpy arrays.
+"""
+
+import json
+import math
+import numbers
+import os
+import sys
+
+import numpy as np
+import pandas as pd
+
+from . import _core
+
+__version__ = _core.version
+__all__ = ["run", "sweep", "Society", "read_table", "Run", "__version__"]
+
+# society-run's options for each keyword, and what each takes.
+_LISTS = {"rounds": int, "initial": float, "traits": int, "neighbourhood": str, "size": int,
+          "mutation": float}
+_SINGLE = {"repeat": int, "seed": int, "jobs": int, "every": int}
+
+
+def _text(keyword, value, kind):
+    if kind is int:
+        if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Integral):
+            raise TypeError(f"{keyword}: expected a whole number, not {type(value).__name__}")
+        return str(int(value))
+    if kind is float:
+        if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
+            raise TypeError(f"{keyword}: expected a number, not {type(value).__name__}")
+        value = float(value)
+        # the shortest text that reads back to the same number
+        return repr(value) if math.isfinite(value) else str(value)
+    if not isinstance(value, str):
+        raise TypeError(f"{keyword}: expected a name, not {type(value).__name__}")
+    return value
+
+
+def _texts(settings, lists=True):
+    """society-run's option texts of the keyword settings."""
+    values = {}
+    for keyword, value in settings.items():
+        if value is None:
+            continue
+        if keyword in _LISTS:
+            kind = _LISTS[keyword]
+            many = isinstance(value, (list, tuple, np.ndarray, range, pd.Series))
+            if many and not lists:
+                raise TypeError(f"{keyword}: expected one value; sweep takes lists")
+            items = list(value) if many else [value]
+            values["--" + keyword] = ",".join(_text(keyword, item, kind) for item in items)
+        else:
+            values["--" + keyword] = _text(keyword, value, _SINGLE[keyword])
+    return values
+
+
+def _frame(columns):
+    """A data frame of a table's native columns, column by column."""
+    frame = {}
+    for name, values in columns.items():
+        if name == "neighbourhood":
+            frame[name] = pd.Categorical.from_codes(values, categories=["moore", "neumann"])
+        elif name == "frozen":
+            frame[name] = pd.arrays.IntegerArray(values, columns["frozen_missing"])
+        elif name != "frozen_missing":
+            frame[name] = values
+    return pd.DataFrame(frame, copy=False)
+
+
+class Run:
+    """One run: its seed, table (society-run's --csv), log and final lattice."""
+
+    def __init__(self, result):
+        self.seed = result["seed"]
+        self.table = _frame(result["columns"])
+        self.log = result["log"]
+        self.lattice = result["lattice"]
+        self.traits = result["traits"]
+
+    def __repr__(self):
+        return f"<Run seed={self.seed}, {len(self.table)} rows>"
+
+
+def run(rounds=10, initial=0.5, traits=2, neighbourhood="moore", size=50, mutation=0.005,
+        seed=None, every=1):
+    """Makes one run, as society-run does with the same settings.
+
+    The table has a row for round 0, every `every`-th round and the last; the
+    log is society-run's (with '.' as the decimal separator); lattice is trait 1
+    of the last row's lattice, indexed [row, column]; traits all ten traits.
+    """
+    values = _texts(dict(rounds=rounds, initial=initial, traits=traits,
+                         neighbourhood=neighbourhood, size=size, mutation=mutation, seed=seed,
+                         every=every), lists=False)
+    return Run(_core.run(values, set()))
+
+
+class _Progress:
+    """A progress bar: tqdm's when it is installed, else a line on standard error."""
+
+    def __init__(self):
+        self.bar = None
+        self.shown = False
+        try:
+            from tqdm.auto import tqdm
+            self.tqdm = tqdm
+        except ImportError:
+            self.tqdm = None
+
+    def __call__(self, done, total):
+        if total <= 0:
+            return
+        if self.tqdm is not None:
+            if self.bar is None:
+                self.bar = self.tqdm(total=total, initial=done, unit="run")
+            self.bar.update(done - self.bar.n)
+        else:
+            sys.stderr.write(f"\r{done}/{total} runs")
+            sys.stderr.flush()
+            self.shown = True
+
+    def close(self):
+        if self.bar is not None:
+            self.bar.close()
+        elif self.shown:
+            sys.stderr.write("\r\x1b[K")
+            sys.stderr.flush()
+
+
+def _watched():
+    """Whether a person watches: a terminal, or a notebook."""
+    if "ipykernel" in sys.modules:
+        return True
+    try:
+        return sys.stderr.isatty()
+    except (AttributeError, ValueError):
+        return False
+
+
+def sweep(rounds=10, initial=0.5, traits=2, neighbourhood="moore", size=50, mutation=0.005,
+          repeat=1, seed=None, jobs=None, every=1, summary=False, progress=None, csv=None,
+          resume=False):
+    """Makes every combination of the settings' values, `repeat` times each.
+
+    Returns society-run's table of the same settings as a data frame. With
+    csv="t.csv" the table and its description t.csv.json are written as
+    society-run writes them, and resume=True continues a stopped experiment.
+    Ctrl-C stops the sweep, keeps every finished run in csv, and raises
+    KeyboardInterrupt.
+    """
+    values = _texts(dict(rounds=rounds, initial=initial, traits=traits,
+                         neighbourhood=neighbourhood, size=size, mutation=mutation, repeat=repeat,
+                         seed=seed, jobs=jobs, every=every))
+    flags = set()
+    for keyword, flag in (("summary", summary), ("resume", resume)):
+        if not isinstance(flag, (bool, np.bool_)):
+            raise TypeError(f"{keyword}: expected True or False, not {type(flag).__name__}")
+        if flag:
+            flags.add("--" + keyword)
+    if csv is not None:
+        if not isinstance(csv, (str, os.PathLike)):
+            raise TypeError(f"csv: expected a path, not {type(csv).__name__}")
+        values["--csv"] = os.fspath(csv)
+        if values["--csv"] in ("", "-"):
+            raise ValueError(f"csv: '{values['--csv']}' is not a file; leave csv out for the "
+                             "table alone")
+    if progress is None:
+        progress = _watched()
+    bar = _Progress() if progress else None
+    try:
+        result = _core.sweep(values, flags, bar)
+    finally:
+        if bar is not None:
+            bar.close()
+    for message in result["messages"]:
+        if result["status"] == 0:
+            import warnings
+            warnings.warn(message, RuntimeWarning, stacklevel=2)
+    if result["status"] != 0:
+        raise OSError("; ".join(result["messages"]) or "the sweep failed")
+    return _frame(result["columns"])
+
+
+class Society:
+    """A society to step round by round: round() runs one and returns its report.
+
+    k calls of round() give the rows of run(rounds=k) with the same settings
+    and seed. lattice is a read-only view of trait 1, indexed [row, column],
+    that changes as rounds run (after a von Neumann round it shows the
+    lattice after that round's mutation, while the report is of the lattice
+    before it).
+    """
+
+    def __init__(self, size=50, initial=0.5, traits=2, neighbourhood="moore", mutation=0.005,
+                 seed=None):
+        values = _texts(dict(size=size, initial=initial, traits=traits,
+                             neighbourhood=neighbourhood, mutation=mutation, seed=seed),
+                        lists=False)
+        self._core = _core.Society(values)
+
+    @property
+    def seed(self):
+        return self._core.seed
+
+    @property
+    def lattice(self):
+        return self._core.lattice
+
+    @property
+    def traits(self):
+        return self._core.traits
+
+    def round(self):
+        return self._core.round()
+
+    def report(self):
+        return self._core.report()
+
+
+def read_table(path):
+    """Reads a table that society-run --csv (or sweep(csv=...)) wrote.
+
+    Integer columns are int64, frozen a nullable Int64, neighbourhood a
+    category; attrs["experiment"] holds the description beside it, when there
+    is one.
+    """
+    with open(path, "rb") as table:
+        text = table.read().decode("utf-8")
+    frame = _frame(_core.columns(text))
+    description = os.fspath(path) + ".json"
+    if os.path.exists(description):
+        with open(description, encoding="utf-8") as described:
+            frame.attrs["experiment"] = json.load(described)
+    return frame
