@@ -16,9 +16,9 @@ fail() {
 }
 
 echo "== package"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSOCIETY_WERROR=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSOCIETY_WERROR=ON -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null
 cmake --build "$build" -j "$(nproc)"
-rm -f "$build"/artificial-society_*.deb
+rm -f "$build"/artificial-society_*.deb "$build"/python3-artificial-society_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 debs=("$build"/artificial-society_*.deb)
 [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "cpack made no single package in $build"
@@ -126,5 +126,29 @@ done
 status=0
 "$usr/bin/artificial-society" --seed nonsense 2>/dev/null || status=$?
 [[ $status -eq 2 ]] || fail "artificial-society --seed nonsense ended with $status, not 2"
+
+# The Python module, where it is built, is in a package of its own.
+pydebs=("$build"/python3-artificial-society_*.deb)
+if [[ -f ${pydebs[0]} ]]; then
+  echo "== the Python module from the throwaway root"
+  pydeb=${pydebs[0]}
+  pydepends=$(dpkg-deb -f "$pydeb" Depends)
+  for package in python3-numpy python3-pandas; do
+    [[ $pydepends == *"$package"* ]] || fail "python3-artificial-society does not depend on $package"
+  done
+  [[ $depends != *python3* ]] || fail "artificial-society depends on Python: $depends"
+  dpkg-deb -x "$pydeb" "$root"
+  site=$usr/lib/python3/dist-packages
+  [[ -f $site/artificial_society/__init__.py ]] || fail "no Python package in ${site#"$root"}"
+  "$build/app/society-run" --seed 7 --repeat 6 --quiet --csv "$root/built.csv"
+  (cd "$root" && PYTHONPATH=$site /usr/bin/python3 -c '
+import artificial_society as soc, os, sys
+assert os.path.dirname(soc.__file__) == sys.argv[1], soc.__file__
+frame = soc.sweep(seed=7, repeat=6, progress=False, csv="installed-py.csv")
+assert len(frame) == 66, len(frame)
+' "$site/artificial_society") || fail "the installed Python module failed"
+  cmp -s "$root/installed-py.csv" "$root/built.csv" ||
+    fail "the installed Python module tabulates otherwise than society-run"
+fi
 
 echo "package-check: $deb is whole"

@@ -17,6 +17,10 @@ packages=(
   # sweeps over the ranks of an MPI job: society-run-mpi is built where Open
   # MPI is found, and its tests start it with mpirun
   libopenmpi-dev openmpi-bin
+  # the Python module and its tests; scipy and matplotlib for the examples of
+  # docs/python.md, tqdm for its progress bar
+  python3-dev pybind11-dev python3-numpy python3-pandas python3-pytest
+  python3-scipy python3-matplotlib python3-tqdm
 )
 
 missing=()

@@ -26,9 +26,15 @@ mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find model run 
 clang-format --dry-run --Werror "${sources[@]}"
 
 stage "release build and tests"
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DSOCIETY_WERROR=ON >/dev/null
+# Debian's python3, for which setup.sh installed the module's dependencies.
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DSOCIETY_WERROR=ON \
+  -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
+
+stage "the Python module's tests"
+PYTHONPATH=$PWD/build/release/python SOCIETY_RUN_PROGRAM=$PWD/build/release/app/society-run \
+  /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/python
 
 stage "the tutorial's figures, on a small setting"
 bash docs/figures.sh --small "$(mktemp -d)"
