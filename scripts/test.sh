@@ -51,8 +51,11 @@ stage "thread sanitizer build and tests (without Qt, whose libraries are not ins
 cmake -S . -B build/thread -DCMAKE_BUILD_TYPE=Debug -DSOCIETY_WERROR=ON -DSOCIETY_SANITIZE=thread \
   -DSOCIETY_BUILD_UI=OFF -DSOCIETY_BUILD_BENCH=OFF >/dev/null
 cmake --build build/thread -j "$jobs"
+# The model's computations on the largest lattices, on one thread, are left
+# to the other two builds: here they would take minutes and can show no race.
+single_threaded='^(ClusterCounterLargest|ClusterCounterRandom|FrozenShortcut)\.|^Sides/Snapshot\.'
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt \
-  ctest --test-dir build/thread --output-on-failure -j "$jobs"
+  ctest --test-dir build/thread --output-on-failure -j "$jobs" -E "$single_threaded"
 
 stage "package"
 bash scripts/package-check.sh build/release
