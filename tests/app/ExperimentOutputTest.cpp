@@ -294,10 +294,15 @@ class RunCommandResume : public RunCommandFiles {
   std::string reference_;
 };
 
-// Runs that last long enough for a stop to come in the middle.
+// Runs that last long enough for a stop to come in the middle; a sanitizer
+// makes every run several times slower.
 class RunCommandStoppedResume : public RunCommandResume {
  protected:
+#ifdef SOCIETY_SANITIZED
+  const char* Side() const override { return "50"; }
+#else
   const char* Side() const override { return "120"; }
+#endif
 };
 
 TEST_F(RunCommandStoppedResume, AStoppedSweepResumesToTheSameBytesWhateverTheJobs) {
