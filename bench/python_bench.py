@@ -6,7 +6,8 @@ Prints, each as the best of three:
 - a 1000-round von Neumann run with 10 traits by soc.run, and by society-run
   in its own process (without and with its table);
 - a sweep of von Neumann runs with jobs=1 and jobs=2;
-- the data frame of a 200-run x 1001-row sweep against the sweep itself.
+- the data frame of a 200-run x 1001-row sweep against the sweep itself, and
+  the reading of its table's text.
 """
 
 import os
@@ -47,14 +48,21 @@ two = best(lambda: soc.sweep(**sweep, jobs=2))
 print(f"40 von Neumann runs of 300 rounds: jobs=1 {one:.3f} s, jobs=2 {two:.3f} s, "
       f"speed-up {one / two:.2f}")
 
-# The data frame: the native table's text made into columns and the frame.
-large = dict(rounds=1000, repeat=200, seed=1, progress=False, jobs=2)
-with tempfile.TemporaryDirectory() as folder:
-    path = os.path.join(folder, "t.csv")
-    whole = best(lambda: soc.sweep(**large, csv=path), times=1)
-    with open(path, encoding="utf-8") as table:
-        text = table.read()
-frame_time = best(lambda: soc._frame(soc._core.columns(text)))
-rows = text.count("\n") - 1
-print(f"200-run sweep of {rows} rows: {whole:.3f} s in all, of which the data frame "
-      f"{frame_time:.3f} s ({100 * frame_time / whole:.1f} %)")
+# The data frame: a sweep's rows are kept as native columns while it runs and
+# made into the frame at its end; read_table makes them of a table's text.
+# for von Neumann runs, and for Moore runs, which freeze within a few rounds
+# and whose rest is written without being computed.
+for NEIGHBOURHOOD in ("neumann", "moore"):
+    large = dict(rounds=1000, repeat=200, seed=1, progress=False, jobs=2, neighbourhood=NEIGHBOURHOOD)
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "t.csv")
+        whole = best(lambda: soc.sweep(**large, csv=path), times=1)
+        with open(path, encoding="utf-8") as table:
+            text = table.read()
+    columns = soc._core.columns(text)
+    frame_time = best(lambda: soc._frame(columns))
+    read_time = best(lambda: soc._frame(soc._core.columns(text)))
+    rows = text.count("\n") - 1
+    print(f"200 {NEIGHBOURHOOD} runs of {rows} rows: {whole:.3f} s in all, of which the data frame "
+          f"of the native columns {frame_time:.4f} s ({100 * frame_time / whole:.1f} %); "
+          f"read_table's reading of the text {read_time:.3f} s")

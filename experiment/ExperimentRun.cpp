@@ -98,11 +98,11 @@ TRunKeeping Keeping(const TExperimentSettings& settings) {
 // What each run of the experiment records: rows for a table, reports for a
 // plot, snapshots.
 TRunRecorder::TOptions RecordingOptions(const TExperiment& experiment,
-                                        const TExperimentSettings& settings) {
+                                        const TExperimentSettings& settings, bool reports = false) {
   TRunRecorder::TOptions recording;
   recording.Plan = experiment.Plan;
   recording.Rows = !settings.Csv.empty();
-  recording.Reports = !settings.Plot.empty();
+  recording.Reports = reports || !settings.Plot.empty();
   if (!settings.Snapshots.empty()) {
     recording.SnapshotFolder = settings.Snapshots;
     const auto last =
@@ -134,6 +134,7 @@ TSweep::TRunner SweepRunner(const TRunRecorder::TOptions& recording, const TRepo
         stop, {}, saving);
     if (!finished) return std::optional<TRunResult>();
     result.Reports = std::move(recorder.Reports());
+    result.Frozen = recorder.Frozen();
     return std::optional<TRunResult>(std::move(result));
   };
 }
@@ -330,9 +331,14 @@ void TExperimentRun::OpenTable() {
       }
     };
     auto addToPlot = [&](int fd, const TTableRun& run) {
+      const std::vector<CsvFormat::TRow> rows = ReadTableRun(fd, run);
       std::vector<TRoundReport> reports;
-      for (const CsvFormat::TRow& row : ReadTableRun(fd, run)) reports.push_back(row.Report);
-      plot_.Add(experiment_.Runs[static_cast<std::size_t>(run.Index)], reports);
+      for (const CsvFormat::TRow& row : rows) reports.push_back(row.Report);
+      const TRunConfig& config = experiment_.Runs[static_cast<std::size_t>(run.Index)];
+      if (wantPlot_) plot_.Add(config, reports);
+      if (context_.OnTableRun && !rows.empty()) {
+        context_.OnTableRun(config, reports, rows.back().Frozen);
+      }
     };
     std::int64_t prefixRuns = 0;
     if (TOutputFile::PartState(csv) == TOutputFile::TPartState::Left) {
@@ -343,7 +349,9 @@ void TExperimentRun::OpenTable() {
       const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
       for (std::int64_t i = 0; i < prefixRuns; ++i) {
         finishedBefore_[static_cast<std::size_t>(i)] = true;
-        if (wantPlot_ && fd >= 0) addToPlot(fd, partScan.Runs[static_cast<std::size_t>(i)]);
+        if ((wantPlot_ || context_.OnTableRun) && fd >= 0) {
+          addToPlot(fd, partScan.Runs[static_cast<std::size_t>(i)]);
+        }
       }
       if (fd >= 0) ::close(fd);
     }
@@ -370,12 +378,14 @@ void TExperimentRun::OpenTable() {
     throw TBadInput(std::string("--csv: ") + error.what());
   }
   TTableWriter::TCopied onCopied;
-  if (wantPlot_) {
+  if (wantPlot_ || context_.OnTableRun) {
     onCopied = [this](const std::vector<CsvFormat::TRow>& rows) {
       if (rows.empty()) return;
       std::vector<TRoundReport> reports;
       for (const CsvFormat::TRow& row : rows) reports.push_back(row.Report);
-      plot_.Add(experiment_.Runs[static_cast<std::size_t>(rows.front().Run.Index)], reports);
+      const TRunConfig& config = experiment_.Runs[static_cast<std::size_t>(rows.front().Run.Index)];
+      if (wantPlot_) plot_.Add(config, reports);
+      if (context_.OnTableRun) context_.OnTableRun(config, reports, rows.back().Frozen);
     };
   }
   table_ = std::make_unique<TTableWriter>(*tableFile_, std::move(earlier), std::move(onCopied));
@@ -477,6 +487,9 @@ void TExperimentRun::RunSingle() {
     }
   }
   if (wantPlot_) plot_.Add(config, recorder.Reports());
+  if (finished && context_.OnTableRun) {
+    context_.OnTableRun(config, recorder.Reports(), recorder.Frozen());
+  }
   if (finished) {
     done_ = 1;
     reporter_.Progress(rounds, rounds);
@@ -502,6 +515,8 @@ void TExperimentRun::RunSweep() {
         {
           std::lock_guard lock(outputMutex_);
           if (table_ != nullptr) table_->WriteRun(result.Config.Index, result.Rows);
+          if (context_.OnTableRun)
+            context_.OnTableRun(result.Config, result.Reports, result.Frozen);
         }
         if (wantPlot_) plot_.Add(result.Config, result.Reports);
         ++done_;
@@ -516,7 +531,7 @@ int TExperimentRun::Execute() {
   if (Total() > 1) {
     for (const std::string& notice : Sweeps().Prepare(experiment_)) reporter_.Tell(notice);
   }
-  recording_ = RecordingOptions(experiment_, settings_);
+  recording_ = RecordingOptions(experiment_, settings_, static_cast<bool>(context_.OnTableRun));
   if (!settings_.Snapshots.empty()) {
     std::error_code error;
     fs::create_directory(settings_.Snapshots, error);

@@ -43,6 +43,13 @@ struct TExperimentContext {
   // outputs are checked and before anything runs. Throws TBadInput when no
   // figure can be drawn; without it, none can.
   std::function<std::unique_ptr<TFigureWriter>()> LoadFigureWriter;
+  // Told every run the table holds, in the table's order, with the reports
+  // of its rows and its first round without a change (for a summary): what
+  // a front end keeps of the table without reading it back. Runs that a
+  // resume keeps from the earlier table are told too.
+  std::function<void(const TRunConfig& run, const std::vector<TRoundReport>& rows,
+                     std::optional<std::int32_t> frozen)>
+      OnTableRun;
 };
 
 // Runs an experiment from the checks of its settings to its last output: a

@@ -12,9 +12,10 @@
 // What one finished run leaves for the experiment's outputs.
 struct TRunResult {
   TRunConfig Config;
-  std::string Rows;                   // its rows of the table, each with its line end
-  std::vector<TRoundReport> Reports;  // the reports behind them, when asked for
-  std::vector<std::string> Log;       // its log, when asked for
+  std::string Rows;                    // its rows of the table, each with its line end
+  std::vector<TRoundReport> Reports;   // the reports behind them, when asked for
+  std::vector<std::string> Log;        // its log, when asked for
+  std::optional<std::int32_t> Frozen;  // its first round without a change
 };
 
 // Runs independent runs on several threads and hands the results back on

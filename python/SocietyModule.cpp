@@ -74,73 +74,108 @@ TCommandOptions Options(const std::map<std::string, std::string>& values,
   }
 }
 
-// A table's text as numpy columns, by the table's column names; the
-// neighbourhood as codes (0 moore, 1 neumann) and, for a summary, frozen as
-// values with a mask of the empty ones.
+// Takes whatever is written and keeps nothing.
+class TDiscard final : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+// A table's columns as they grow, row by row, from native figures.
+class TColumns {
+ public:
+  void Add(const TRunConfig& run, const TRoundReport& report, bool summary,
+           std::optional<std::int32_t> frozen) {
+    summary_ = summary;
+    run_.push_back(run.Index);
+    seed_.push_back(run.Seed);
+    size_.push_back(run.Side);
+    rounds_.push_back(run.Settings.Rounds);
+    initial_.push_back(run.Settings.InitialShare);
+    traits_.push_back(run.Settings.DimSize);
+    neighbourhood_.push_back(run.Neumann ? 1 : 0);
+    mutation_.push_back(run.Settings.Mutation);
+    round_.push_back(report.Round);
+    changed_.push_back(report.Changed);
+    entropy_.push_back(report.Entropy);
+    ones_.push_back(report.Ones);
+    clusters_.push_back(report.Clusters);
+    largest_.push_back(report.Largest);
+    interface_.push_back(report.Interface);
+    frozen_.push_back(frozen.value_or(0));
+    frozenMissing_.push_back(frozen.has_value() ? 0 : 1);
+  }
+  void Summary(bool summary) { summary_ = summary; }
+
+  // By the table's column names; the neighbourhood as codes (0 moore, 1
+  // neumann) and, for a summary, frozen as values with a mask of the empty
+  // ones.
+  py::dict Take() const {
+    auto array = [](const auto& values) {
+      using T = typename std::decay_t<decltype(values)>::value_type;
+      py::array_t<T> out(static_cast<py::ssize_t>(values.size()));
+      std::copy(values.begin(), values.end(), out.mutable_data());
+      return out;
+    };
+    py::dict columns;
+    columns["run"] = array(run_);
+    columns["seed"] = array(seed_);
+    columns["size"] = array(size_);
+    columns["rounds"] = array(rounds_);
+    columns["initial"] = array(initial_);
+    columns["traits"] = array(traits_);
+    columns["neighbourhood"] = array(neighbourhood_);
+    columns["mutation"] = array(mutation_);
+    columns["round"] = array(round_);
+    columns["changed"] = array(changed_);
+    columns["entropy"] = array(entropy_);
+    columns["ones"] = array(ones_);
+    columns["clusters"] = array(clusters_);
+    columns["largest"] = array(largest_);
+    columns["interface"] = array(interface_);
+    if (summary_) {
+      columns["frozen"] = array(frozen_);
+      py::array_t<bool> mask(static_cast<py::ssize_t>(frozenMissing_.size()));
+      std::transform(frozenMissing_.begin(), frozenMissing_.end(), mask.mutable_data(),
+                     [](std::uint8_t missing) { return missing != 0; });
+      columns["frozen_missing"] = mask;
+    }
+    return columns;
+  }
+
+ private:
+  bool summary_ = false;
+  std::vector<std::int64_t> run_, seed_, size_, rounds_, traits_, round_, changed_, ones_,
+      clusters_, largest_, interface_, frozen_;
+  std::vector<double> initial_, mutation_, entropy_;
+  std::vector<std::int8_t> neighbourhood_;
+  std::vector<std::uint8_t> frozenMissing_;
+};
+
+// The columns of a table's text, as society-run writes it.
 py::dict Columns(const std::string& table) {
-  std::vector<std::int64_t> run, seed, size, rounds, traits, round, changed, ones, clusters,
-      largest, interface, frozen;
-  std::vector<double> initial, mutation, entropy;
-  std::vector<std::int8_t> neighbourhood;
-  std::vector<bool> frozenMissing;
-  bool summary = false;
+  TColumns columns;
   std::size_t start = table.find('\n');
-  start = start == std::string::npos ? table.size() : start + 1;
-  while (start < table.size()) {
+  if (start == std::string::npos) throw py::value_error("the table has no header line");
+  const std::string header = table.substr(0, start);
+  const bool summary = header == CsvFormat::Header(true);
+  if (!summary && header != CsvFormat::Header(false)) {
+    throw py::value_error("line 1 is not the header of a table of society-run");
+  }
+  columns.Summary(summary);
+  ++start;
+  for (std::int64_t line = 2; start < table.size(); ++line) {
     std::size_t end = table.find('\n', start);
     if (end == std::string::npos) end = table.size();
     const std::optional<CsvFormat::TRow> row =
         CsvFormat::ParseRow(std::string_view(table).substr(start, end - start));
-    if (!row) throw std::runtime_error("a line of the table is not a row");
-    summary = row->Summary;
-    run.push_back(row->Run.Index);
-    seed.push_back(row->Run.Seed);
-    size.push_back(row->Run.Side);
-    rounds.push_back(row->Run.Settings.Rounds);
-    initial.push_back(row->Run.Settings.InitialShare);
-    traits.push_back(row->Run.Settings.DimSize);
-    neighbourhood.push_back(row->Run.Neumann ? 1 : 0);
-    mutation.push_back(row->Run.Settings.Mutation);
-    round.push_back(row->Report.Round);
-    changed.push_back(row->Report.Changed);
-    entropy.push_back(row->Report.Entropy);
-    ones.push_back(row->Report.Ones);
-    clusters.push_back(row->Report.Clusters);
-    largest.push_back(row->Report.Largest);
-    interface.push_back(row->Report.Interface);
-    frozen.push_back(row->Frozen.value_or(0));
-    frozenMissing.push_back(!row->Frozen.has_value());
+    if (!row || row->Summary != summary) {
+      throw py::value_error("line " + std::to_string(line) + " is not a row of the table");
+    }
+    columns.Add(row->Run, row->Report, summary, row->Frozen);
     start = end + 1;
   }
-  auto array = [](const auto& values) {
-    using T = typename std::decay_t<decltype(values)>::value_type;
-    py::array_t<T> out(static_cast<py::ssize_t>(values.size()));
-    std::copy(values.begin(), values.end(), out.mutable_data());
-    return out;
-  };
-  py::dict columns;
-  columns["run"] = array(run);
-  columns["seed"] = array(seed);
-  columns["size"] = array(size);
-  columns["rounds"] = array(rounds);
-  columns["initial"] = array(initial);
-  columns["traits"] = array(traits);
-  columns["neighbourhood"] = array(neighbourhood);
-  columns["mutation"] = array(mutation);
-  columns["round"] = array(round);
-  columns["changed"] = array(changed);
-  columns["entropy"] = array(entropy);
-  columns["ones"] = array(ones);
-  columns["clusters"] = array(clusters);
-  columns["largest"] = array(largest);
-  columns["interface"] = array(interface);
-  if (summary) {
-    columns["frozen"] = array(frozen);
-    py::array_t<bool> mask(static_cast<py::ssize_t>(frozenMissing.size()));
-    std::copy(frozenMissing.begin(), frozenMissing.end(), mask.mutable_data());
-    columns["frozen_missing"] = mask;
-  }
-  return columns;
+  return columns.Take();
 }
 
 // Runs work on a thread of its own while this one, holding the GIL only for
@@ -240,12 +275,19 @@ py::dict Sweep(const std::map<std::string, std::string>& values, const std::set<
                const py::object& progress) {
   const TCommandOptions options = Options(values, flags);
   TExperimentSettings settings = options.Settings;
-  const bool toFile = !settings.Csv.empty();
-  if (!toFile) settings.Csv = "-";
-  std::ostringstream out;
+  // Without a file the table's text goes nowhere: its rows come as figures.
+  TDiscard discard;
+  std::ostream out(&discard);
+  if (settings.Csv.empty()) settings.Csv = "-";
   TKeptReporter reporter;
   TStopControl stop;
+  TColumns columns;
+  columns.Summary(settings.Plan.Summary);
   TExperimentContext context;
+  context.OnTableRun = [&](const TRunConfig& run, const std::vector<TRoundReport>& rows,
+                           std::optional<std::int32_t> frozen) {
+    for (const TRoundReport& row : rows) columns.Add(run, row, settings.Plan.Summary, frozen);
+  };
   context.Program = "artificial_society";
   context.Command = Command(values, flags);
   context.Out = &out;
@@ -274,16 +316,7 @@ py::dict Sweep(const std::map<std::string, std::string>& values, const std::set<
   py::dict result;
   result["status"] = status;
   result["messages"] = reporter.Messages();
-  if (status == 0) {
-    if (toFile) {
-      std::ifstream in(settings.Csv, std::ios::binary);
-      std::ostringstream text;
-      text << in.rdbuf();
-      result["columns"] = Columns(text.str());
-    } else {
-      result["columns"] = Columns(out.str());
-    }
-  }
+  if (status == 0) result["columns"] = columns.Take();
   return result;
 }
 
@@ -322,8 +355,9 @@ py::dict Run(const std::map<std::string, std::string>& values, const std::set<st
   TRunRecorder::TOptions recording;
   recording.Plan = options.Settings.Plan;
   recording.Rows = true;
-  std::string rows = CsvFormat::Header() + "\n";
-  TRunRecorder recorder(config, recording, [&](std::string_view row) { rows += row; });
+  recording.Rows = false;
+  recording.Reports = true;
+  TRunRecorder recorder(config, recording, {});
   std::vector<std::string> log;
   std::vector<std::uint8_t> plane;
   std::vector<std::array<std::uint8_t, MaxTraits>> agents;
@@ -359,7 +393,9 @@ py::dict Run(const std::map<std::string, std::string>& values, const std::set<st
     }
   py::dict result;
   result["seed"] = config.Seed;
-  result["columns"] = Columns(rows);
+  TColumns columns;
+  for (const TRoundReport& row : recorder.Reports()) columns.Add(config, row, false, {});
+  result["columns"] = columns.Take();
   result["log"] = log;
   result["lattice"] = lattice;
   result["traits"] = traits;

@@ -232,9 +232,16 @@ TEST_P(ResumeTest, AResumeKeepsEveryWholeRunAndGivesTheUninterruptedTable) {
   left += c.Torn;
   WriteFile(c.Part ? folder_ / ".t.csv.part" : fs::path(csv_), left);
   settings_.Resume = true;
+  // The table's runs are told in its order, the kept ones with their rows.
+  std::string told = runs[0];
+  context_.OnTableRun = [&](const TRunConfig& run, const std::vector<TRoundReport>& rows,
+                            std::optional<std::int32_t>) {
+    for (const TRoundReport& row : rows) told += CsvFormat::Row(run, row) + "\n";
+  };
   EXPECT_EQ(RunExperiment(settings_, context_), 0) << ::testing::PrintToString(reporter_.Calls());
   EXPECT_EQ(sweeps_.Asked, c.Made);
   EXPECT_EQ(ReadFile(csv_), whole);
+  EXPECT_EQ(told, whole);
   EXPECT_FALSE(fs::exists(folder_ / ".t.csv.part"));
 }
 
