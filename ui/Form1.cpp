@@ -227,6 +227,12 @@ void TForm1::CreateControls() {
   take(CheckBox2, "CheckBox2");
   take(Label4, "Label4");
   take(TrackBar1, "TrackBar1");
+  // Two controls that change nothing, as the model has them; their tooltips
+  // say so, and which rate applies.
+  const QString rate = QString::number(MutationRate);
+  RadioGroup2->SetNote(
+      tr("no effect: a von Neumann run flips each trait in use with probability %1").arg(rate));
+  CheckBox2->setToolTip(tr("No effect: the runs are as they would be without it"));
   // the Enter key presses "End" wherever the focus takes no Enter of its own
   BitBtn2->setDefault(true);
 }

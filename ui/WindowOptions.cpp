@@ -28,6 +28,7 @@ TWindowArguments Parse(const std::vector<std::string>& args, bool allowUnknown) 
     } else if (arg == "--version") {
       result.Options.Version = true;
     } else if (arg == "--seed" || arg.starts_with("--seed=")) {
+      if (result.Options.Seed) return fail("--seed: given more than once; give it once");
       std::string value;
       if (arg == "--seed") {
         if (i + 1 == args.size())

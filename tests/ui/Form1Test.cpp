@@ -136,7 +136,7 @@ TEST_F(Form1Test, ControlsAreBuiltAsTheLayoutTableGivesThem) {
   auto* memo = Get<TMemo>("Memo1");
   EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_FALSE(memo->isReadOnly());
+  EXPECT_TRUE(memo->isReadOnly());
   EXPECT_TRUE(Get<TBitBtn>("BitBtn2")->isDefault());
   EXPECT_EQ(Get<QSlider>("TrackBar1")->value(), TRunPace::Default);
 }
@@ -371,13 +371,12 @@ INSTANTIATE_TEST_SUITE_P(Form1, Form1EndTest, ::testing::ValuesIn(EndCases),
                            return param.param.Name;
                          });
 
-TEST_F(Form1Test, EnterOnStartStartsARunAndEnterInTheLogIsTyped) {
+TEST_F(Form1Test, EnterOnStartStartsARunAndEnterInTheLogNeitherTypesNorEnds) {
   form_.show();
   auto* memo = Get<TMemo>("Memo1");
   QTest::keyClick(memo, Qt::Key_Return);
   EXPECT_TRUE(form_.isVisible());
-  EXPECT_EQ(memo->toPlainText(), "\n");
-  memo->clear();
+  EXPECT_EQ(memo->toPlainText(), "");
 
   Get<QSlider>("TrackBar1")->setValue(TRunPace::Fastest);
   QTest::keyClick(Get<TBitBtn>("BitBtn1"), Qt::Key_Return);

@@ -130,7 +130,13 @@ TEST_P(CompactGroupTest, AClickAnywhereOnTheGroupOpensTheList) {
 
 const TCompactCase CompactCases[] = {
     {"RadioGroup3", {"10", "4", "2"}, 2, 2, 0, "DimSize: 10"},
-    {"RadioGroup2", {"0.1", "0.2", "0.5"}, 1, 1, 0, "Pmutation: 0.1"},
+    {"RadioGroup2",
+     {"0.1", "0.2", "0.5"},
+     1,
+     1,
+     0,
+     "Pmutation: 0.1 (no effect: a von Neumann run flips each trait in use with probability "
+     "0.005)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Window, CompactGroupTest, ::testing::ValuesIn(CompactCases),

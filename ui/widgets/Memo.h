@@ -3,10 +3,11 @@
 #include <QPlainTextEdit>
 #include <QStringList>
 
-// A box of text lines the user may also edit. Tab and Shift+Tab move the
-// focus on rather than typing a tab, so the controls after it can be reached
-// from the keyboard. New lines are followed only while the view shows the
-// last line: a user who has scrolled back to read keeps their place.
+// A box of text lines that the program writes and the user reads: it can be
+// selected and copied, by mouse and keyboard, but not edited, so what is
+// saved from it is what the program wrote. Tab and Shift+Tab move the focus
+// on, so the controls after it can be reached from the keyboard. New lines are followed only while
+// the view shows the last line: a user who has scrolled back to read keeps their place.
 class TMemo : public QPlainTextEdit {
   Q_OBJECT
 
@@ -18,4 +19,8 @@ class TMemo : public QPlainTextEdit {
   // The text as lines; an empty box has none.
   QStringList Lines() const;
   bool AtBottom() const;
+
+ protected:
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 };

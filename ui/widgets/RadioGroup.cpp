@@ -83,15 +83,21 @@ void TRadioGroup::SetCompact(bool compact) {
   UpdateToolTip();
 }
 
+void TRadioGroup::SetNote(const QString& note) {
+  note_ = note;
+  UpdateToolTip();
+}
+
 void TRadioGroup::UpdateToolTip() {
   if (!compact_) {
-    setToolTip({});
+    setToolTip(note_);
     return;
   }
   const int index = ItemIndex();
   const QString choice =
       index < 0 ? tr("none") : buttons_[static_cast<std::size_t>(index)]->text().trimmed();
-  setToolTip(tr("%1: %2").arg(title(), choice));
+  const QString shown = tr("%1: %2").arg(title(), choice);
+  setToolTip(note_.isEmpty() ? shown : tr("%1 (%2)").arg(shown, note_));
 }
 
 QMenu* TRadioGroup::ShowChoices() {

@@ -25,6 +25,9 @@ class TRadioGroup : public QGroupBox {
   // The selected item, -1 when none is.
   int ItemIndex() const;
   void SetItemIndex(int index);
+  // What the tooltip adds after the choice (or says alone, where the items
+  // show): what the choice does, or that it does nothing.
+  void SetNote(const QString& note);
   const std::vector<QRadioButton*>& Buttons() const { return buttons_; }
   bool Compact() const { return compact_; }
   // What takes the focus on Tab: the buttons, or the group when compact.
@@ -52,6 +55,7 @@ class TRadioGroup : public QGroupBox {
   void ArrangeButtons();
   void SetCompact(bool compact);
   void UpdateToolTip();
+  QString note_;
 
   int columns_;
   std::vector<QRadioButton*> buttons_;
