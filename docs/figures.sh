@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes every figure and table of docs/tutorial.md from scratch, with fixed
-# seeds: the same files, byte for byte, on any machine.
+# Makes every figure and table of docs/tutorial.md and docs/python.md from
+# scratch, with fixed seeds: the same files, byte for byte, on any machine (the
+# Python figures: with the same matplotlib).
 #
 #   bash docs/figures.sh            all of them into docs/figures/ (a few minutes on 2 cores)
 #   bash docs/figures.sh --small    the same steps with few runs and rounds, into a folder of
@@ -22,10 +23,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 build=build/release
+python=/usr/bin/python3
 if [[ ! -x $build/app/society-run || ! -x $build/app/society-plot ]]; then
-  cmake -S . -B $build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S . -B $build -DCMAKE_BUILD_TYPE=Release -DPython3_EXECUTABLE=$python >/dev/null
 fi
-cmake --build $build -j "$(nproc)" --target society-run society-plot society-plotting >/dev/null
+cmake --build $build -j "$(nproc)" \
+  --target society-run society-plot society-plotting society_python_core >/dev/null
 run=$build/app/society-run
 plot=$build/app/society-plot
 
@@ -143,5 +146,9 @@ $run --seed 42 --rounds 20 --initial 0.3 --traits 4 --neumann --every 10 --quiet
   --csv "$work/run.csv" --snapshots "$work/snapshots"
 cp "$work/snapshots/run0-round00.png" "$out/run-round00.png"
 cp "$work/snapshots/run0-round20.png" "$out/run-round20.png"
+
+# The Python examples are small enough to run as they are in both modes.
+echo "figures: the Python module's examples (docs/python.md)" >&2
+PYTHONPATH=$build/python $python docs/python_figures.py "$out"
 
 echo "figures: written to $out" >&2
