@@ -375,17 +375,18 @@ void TForm1::OnRunStarted(quint32 seed) {
   if (chart_ != nullptr && chart_->isVisible()) chart_->Refresh();
   // Disabling the control that has the focus would pass the focus on along
   // the Tab chain, from "Start" to "End", where the next Enter would end
-  // the program; the map holds it for the run instead.
+  // the program; the log holds it for the run instead, where it shows and
+  // where Enter does nothing, and Tab goes on from there.
   QWidget* focus = focusWidget();
   focusBeforeRun_ = focus != nullptr && IsStartOrSetting(focus) ? focus : nullptr;
-  if (focusBeforeRun_ != nullptr) MapBox->setFocus(Qt::OtherFocusReason);
+  if (focusBeforeRun_ != nullptr) Memo1->setFocus(Qt::TabFocusReason);
   SetSettingsEnabled(false);
 }
 
 void TForm1::OnRunEnded() {
   SetSettingsEnabled(true);
   QWidget* focus = focusWidget();
-  if (focusBeforeRun_ != nullptr && (focus == nullptr || focus == MapBox))
+  if (focusBeforeRun_ != nullptr && (focus == nullptr || focus == Memo1))
     focusBeforeRun_->setFocus(Qt::OtherFocusReason);
   focusBeforeRun_ = nullptr;
 }
@@ -397,7 +398,10 @@ void TForm1::OnStateChanged() {
   pauseAction_->setText(paused ? tr("&Resume run") : tr("&Pause run"));
   stepAction_->setEnabled(paused);
   stopAction_->setEnabled(running);
-  setWindowTitle(Form1Layout::Caption(control_->RunSeed(), paused));
+  // Before the first run, the seed of the society shown, when it has one.
+  const std::optional<std::uint32_t> seed =
+      control_->RunSeed() ? control_->RunSeed() : control_->NextSeed();
+  setWindowTitle(Form1Layout::Caption(seed, paused));
 }
 
 void TForm1::SetSettingsEnabled(bool enabled) {

@@ -72,3 +72,30 @@ TEST(WindowOptions, ASeedGivenTwiceIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowClassTest, ARunStartedFromTheKeyboardKeepsTheFocusVisibleAndAwayFromEnd) {
+  auto* start = FindControl<TBitBtn>(form_, "BitBtn1");
+  auto* end = FindControl<TBitBtn>(form_, "BitBtn2");
+  FindControl<QSlider>(form_, "TrackBar1")->setValue(TRunPace::Slowest);
+  start->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return start->hasFocus(); }, 5000));
+  QTest::keyClick(start, Qt::Key_Return);
+  ASSERT_TRUE(form_.Control().Running());
+  // a control that shows the focus holds it, and Tab goes on from there
+  QWidget* holder = form_.focusWidget();
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder, FindControl<TMemo>(form_, "Memo1"));
+  EXPECT_NE(holder->focusPolicy() & Qt::TabFocus, 0);
+  QTest::keyClick(holder, Qt::Key_Tab);
+  EXPECT_NE(form_.focusWidget(), end);
+  form_.Control().Stop();
+}
+
+TEST(WindowSeed, TheCaptionShowsTheSeedOfTheSocietyShownFromStartUp) {
+  TForm1 form(1234u);
+  EXPECT_EQ(form.windowTitle(), "Artificial society — seed 1234");
+}
+
+}  // namespace

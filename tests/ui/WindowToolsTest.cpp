@@ -81,7 +81,8 @@ class WindowSeedTest : public WindowToolsTest {
 };
 
 TEST_F(WindowSeedTest, RunsWithABaseSeedRepeatTheHeadlessRunsOfSeedsNPlusK) {
-  EXPECT_EQ(form_.windowTitle(), Form1Layout::Caption());
+  // the seed of the society shown from start-up
+  EXPECT_EQ(form_.windowTitle(), "Artificial society — seed 42");
   // the society shown at start-up is the one the first run starts from
   const auto shown = Snapshot(form_.Control().Society());
   Get<QSlider>("TrackBar1")->setValue(TRunPace::Slowest);
