@@ -18,7 +18,8 @@ fail() {
 echo "== package"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSOCIETY_WERROR=ON -DPython3_EXECUTABLE=/usr/bin/python3 >/dev/null
 cmake --build "$build" -j "$(nproc)"
-rm -f "$build"/artificial-society_*.deb "$build"/python3-artificial-society_*.deb
+rm -f "$build"/artificial-society_*.deb "$build"/artificial-society-mpi_*.deb \
+  "$build"/python3-artificial-society_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 debs=("$build"/artificial-society_*.deb)
 [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "cpack made no single package in $build"
@@ -28,17 +29,40 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 usr=$root/usr
-# society-run-mpi is built, and packaged, where Open MPI is found
 programs=(society-run society-plot artificial-society)
-[[ -x $build/app/society-run-mpi ]] && programs+=(society-run-mpi)
 
 echo "== dependencies from the linked libraries"
 depends=$(dpkg-deb -f "$deb" Depends)
 # libqt6svg6 only the plotting module links
 libraries=(libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6svg6 libjpeg62-turbo)
-[[ -x $build/app/society-run-mpi ]] && libraries+=(libopenmpi3)
 for library in "${libraries[@]}"; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
+done
+# society-run-mpi is built where Open MPI is found, and packaged apart, so
+# that the program's package never pulls Open MPI in
+[[ $depends != *libopenmpi* ]] || fail "artificial-society depends on Open MPI: $depends"
+if [[ -x $build/app/society-run-mpi ]]; then
+  mpidebs=("$build"/artificial-society-mpi_*.deb)
+  [[ -f ${mpidebs[0]} ]] || fail "no package artificial-society-mpi"
+  mpidepends=$(dpkg-deb -f "${mpidebs[0]}" Depends)
+  for package in libopenmpi3 artificial-society; do
+    [[ $mpidepends == *"$package"* ]] || fail "artificial-society-mpi does not depend on $package"
+  done
+  dpkg-deb -x "${mpidebs[0]}" "$root"
+  programs+=(society-run-mpi)
+fi
+
+echo "== Debian's package checker"
+for package in "$build"/*artificial-society*_*.deb; do
+  report=$(lintian --tag-display-limit 0 "$package" 2>&1 | grep -v 'running with root privileges' || true)
+  if grep -q '^E:' <<<"$report"; then
+    fail "lintian finds errors in ${package##*/}: $(grep '^E:' <<<"$report" | tr '\n' ' ')"
+  fi
+done
+for package in artificial-society $([[ -x $build/app/society-run-mpi ]] && echo artificial-society-mpi); do
+  for file in copyright changelog.gz; do
+    [[ -s $root/usr/share/doc/$package/$file ]] || fail "no /usr/share/doc/$package/$file"
+  done
 done
 
 echo "== desktop entry"

@@ -13,7 +13,7 @@ packages=(
   xvfb xauth clang-format
   # installing and packaging: man pages made from the programs' --help,
   # dpkg-shlibdeps for the package's dependencies, the desktop entry's check
-  help2man dpkg-dev desktop-file-utils
+  help2man dpkg-dev desktop-file-utils lintian
   # sweeps over the ranks of an MPI job: society-run-mpi is built where Open
   # MPI is found, and its tests start it with mpirun
   libopenmpi-dev openmpi-bin
