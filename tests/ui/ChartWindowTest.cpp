@@ -70,9 +70,7 @@ QString TitleOf(const TPlotChart& chart) {
 // shortcuts act. (QTest::qWaitForWindowActive also passes for a window that
 // only shares its parent's activation.)
 bool BecomesActive(QWidget* window) {
-  for (int waited = 0; QApplication::activeWindow() != window && waited < 5000; waited += 10)
-    QTest::qWait(10);
-  return QApplication::activeWindow() == window;
+  return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }, 10000);
 }
 
 class ChartWindowTest : public ::testing::Test {
@@ -102,10 +100,12 @@ class ChartWindowTest : public ::testing::Test {
     Start(roundsIndex, TRunPace::Fastest);
     ASSERT_TRUE(WaitForRunEnd(form_.Control()));
   }
-  // Waits until the chart has drawn the history as it is.
+  // Waits until the chart has drawn the history as it is. The chart leaves
+  // 1 / TimeShare times its last redraw's time, as the clock measured it,
+  // between two redraws: on a machine too busy to give the test its turn,
+  // that can be more than ten seconds.
   static bool CaughtUp(const TChartWindow& chart) {
-    for (int waited = 0; !chart.UpToDate() && waited < 5000; waited += 10) QTest::qWait(10);
-    return chart.UpToDate();
+    return QTest::qWaitFor([&chart] { return chart.UpToDate(); }, 30000);
   }
   static const TPlotData::TCombination& Shown(const TChartWindow& chart) {
     const TPlotData* data = chart.Chart().Chart().Data();
@@ -258,7 +258,9 @@ TEST_F(ChartWindowTest, RunsGoOnWhileItIsClosedAndItCatchesUpWhenOpened) {
   // opened during a run, it shows the rounds so far at once
   chart.close();
   Start(2, TRunPace::Default);
-  QTest::qWait(50);
+  // a round has ended while it was closed
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_.History().CurrentReports().size() >= 2; }, 10000));
+  ASSERT_TRUE(form_.Control().Running());
   OpenChart();
   EXPECT_TRUE(chart.UpToDate());
   EXPECT_EQ(Shown(chart).Rounds.size(), form_.History().CurrentReports().size());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -338,14 +339,26 @@ TEST_P(Form1EndTest, ClosesTheWindowAndEndsTheRunAtOnce) {
   if (GetParam().DuringRun) {
     form.Find<TRadioGroup>("RadioGroup1")->SetItemIndex(3);  // 1000 rounds at half a second each
     form.Find<TBitBtn>("BitBtn1")->click();
-    QTest::qWait(40);
+    // the clock has made the run's first steps
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const TRunDriver* driver = form.Control().Driver();
+          return driver != nullptr && driver->Step() > 0;
+        },
+        10000));
     ASSERT_TRUE(form.Control().Running());
   }
   GetParam().End(form);
   EXPECT_FALSE(form.isVisible());
   EXPECT_FALSE(form.Control().Running());
+  EXPECT_EQ(form.Control().Driver(), nullptr);
   const qsizetype lines = LogLines(form).size();
-  QTest::qWait(60);  // nothing more happens once closed
+  // nothing more happens once closed: no work is left pending, and a tick
+  // of the clock does nothing
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  form.Control().AdvanceSlice(1.0);
+  EXPECT_FALSE(form.Control().Running());
   EXPECT_EQ(LogLines(form).size(), lines);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPaintEvent>
 #include <QTest>
@@ -130,14 +131,22 @@ TEST_F(MapBoxTest, DrawingAnAgentOnAShownMapRepaintsItsSquare) {
   map_.setParent(&window);
   map_.show();
   map_.DrawMap(society_);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  QTest::qWait(100);  // the first paint of the whole map is over
   TPaintRecorder recorder;
   map_.installEventFilter(&recorder);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  // the first paint of the whole map is over, and nothing else is pending
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return QRegion(map_.rect()).subtracted(recorder.Painted).isEmpty(); }, 10000));
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  recorder.Painted = QRegion();
   society_.SetTrait(7, 3, 1, society_.At(7, 3).Trait(1) ^ 1);
   map_.DrawAgent(society_, 7, 3);
-  QTest::qWait(50);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.Painted.isEmpty(); }, 10000));
+  // every repaint still pending is counted too
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
   map_.removeEventFilter(&recorder);
   map_.setParent(nullptr);
   // the square's area, and no more

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,9 +24,13 @@ TEST(WindowScreenTest, OnAScreenTooSmallTheWindowStaysOnItAndItsClientAreaScroll
   TForm1 form;
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  QTest::qWait(50);  // the placement once the frame is known
-  EXPECT_TRUE(screen->availableGeometry().contains(form.frameGeometry()))
-      << form.frameGeometry().bottom();
+  // the placement once the frame is known, and after it any placement still
+  // pending
+  const auto onScreen = [&] { return screen->availableGeometry().contains(form.frameGeometry()); };
+  EXPECT_TRUE(QTest::qWaitFor(onScreen, 10000)) << form.frameGeometry().bottom();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(onScreen()) << form.frameGeometry().bottom();
   EXPECT_LT(form.minimumSize().height(), form.maximumSize().height());  // resizable
 
   auto* scroller = form.findChild<QScrollArea*>();

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -231,13 +232,25 @@ TEST_F(WindowToolsTest, KeysPauseStepResumeAndStopARun) {
   Get<TRadioGroup>("RadioGroup1")->SetItemIndex(3);  // 1000 rounds
   Get<QSlider>("TrackBar1")->setValue(TRunPace::Fastest - 1);
   Get<TBitBtn>("BitBtn1")->click();
-  QTest::qWait(50);
+  // paused in the middle of a round the clock has begun
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const TRunDriver* driver = form_.Control().Driver();
+        return driver != nullptr && driver->Round() >= 1 &&
+               driver->Step() < form_.Control().Society().AgentCount();
+      },
+      10000));
   Press(Qt::Key_F8);
   ASSERT_TRUE(form_.Control().Paused());
   EXPECT_TRUE(form_.windowTitle().endsWith(QStringLiteral(" — paused")));
   const QStringList atPause = LogLines(form_);
   const QString stepBox = Get<QLineEdit>("Edit2")->text();
-  QTest::qWait(50);
+  const std::int32_t stepAtPause = form_.Control().Driver()->Step();
+  // paused, no work is left pending and a tick of the clock does nothing
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  form_.Control().AdvanceSlice(1.0);
+  EXPECT_EQ(form_.Control().Driver()->Step(), stepAtPause);
   EXPECT_EQ(LogLines(form_), atPause);
   EXPECT_EQ(Get<QLineEdit>("Edit2")->text(), stepBox);
 
@@ -251,8 +264,9 @@ TEST_F(WindowToolsTest, KeysPauseStepResumeAndStopARun) {
   Press(Qt::Key_F8);
   EXPECT_FALSE(form_.Control().Paused());
   EXPECT_FALSE(form_.windowTitle().contains(QStringLiteral("paused")));
-  QTest::qWait(50);
-  EXPECT_GT(LogLines(form_).size(), stepped.size());
+  // resumed, the clock ends rounds again
+  EXPECT_TRUE(QTest::qWaitFor([&] { return LogLines(form_).size() > stepped.size(); }, 10000))
+      << LogLines(form_).size() << " lines";
 
   Press(Qt::Key_Escape);
   EXPECT_FALSE(form_.Control().Running());
