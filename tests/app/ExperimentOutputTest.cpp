@@ -299,9 +299,13 @@ class RunCommandResume : public RunCommandFiles {
 class RunCommandStoppedResume : public RunCommandResume {
  protected:
 #ifdef SOCIETY_SANITIZED
-  const char* Side() const override { return "50"; }
+  const char* Side() const override {
+    return "50";
+  }
 #else
-  const char* Side() const override { return "120"; }
+  const char* Side() const override {
+    return "120";
+  }
 #endif
 };
 
