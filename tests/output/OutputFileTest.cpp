@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/output/FileSizeLimit.h"
 #include "tests/output/OutputTestSupport.h"
 
 namespace {
@@ -272,31 +273,6 @@ TEST_F(OutputFile, WriteToAFullDeviceNamesThePathAndTheReason) {
   EXPECT_EQ(OutputErrorOf([] { WriteWholeFile("/dev/full", "rows\n"); }), reason);
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
-
-// While it lives, files of this process cannot grow beyond limit bytes: a
-// write past it fails with EFBIG, as one to a full disk fails with ENOSPC.
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t limit) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &oldAction_);
-    rlimit lower = old_;
-    lower.rlim_cur = limit;
-    ::setrlimit(RLIMIT_FSIZE, &lower);
-  }
-  ~TFileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::sigaction(SIGXFSZ, &oldAction_, nullptr);
-  }
-  TFileSizeLimit(const TFileSizeLimit&) = delete;
-  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  struct sigaction oldAction_ {};
-};
 
 // A write that fails on a regular file names the file as the user gave it,
 // not its temporary name; the old file stays whole and the temporary goes.

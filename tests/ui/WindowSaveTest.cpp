@@ -11,6 +11,7 @@
 #include <QTest>
 #include <memory>
 
+#include "tests/output/FileSizeLimit.h"
 #include "tests/ui/FormTestSupport.h"
 #include "ui/Form1.h"
 #include "ui/RunPace.h"
@@ -18,29 +19,6 @@
 #include "ui/widgets/RadioGroup.h"
 
 namespace {
-
-// Files grow no larger than limit bytes while it lives, as on a full disk
-// (the write fails with "File too large" rather than a signal).
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t limit) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &oldAction_);
-    rlimit lower = old_;
-    lower.rlim_cur = limit;
-    ::setrlimit(RLIMIT_FSIZE, &lower);
-  }
-  ~TFileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::sigaction(SIGXFSZ, &oldAction_, nullptr);
-  }
-
- private:
-  rlimit old_{};
-  struct sigaction oldAction_ {};
-};
 
 TEST(WindowSaveTest, ASaveThatCannotBeWrittenWholeKeepsTheOldFileAndSaysWhy) {
   TForm1 form;
