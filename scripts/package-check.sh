@@ -101,8 +101,15 @@ docs=/usr/share/doc/artificial-society
 for document in model.md tutorial.md; do
   [[ -s $root$docs/$document ]] || fail "no $docs/$document"
 done
-zcat "$usr/share/man/man1/society-run.1.gz" | sed 's/\\-/-/g; s/\\fI\\,//g; s/\\\/\\fP//g' |
-  grep -q "$docs" || fail "the man page of society-run does not point to $docs"
+for program in society-run artificial-society; do
+  zcat "$usr/share/man/man1/$program.1.gz" | sed 's/\\-/-/g; s/\\fI\\,//g; s/\\\/\\fP//g' |
+    tr '\n' ' ' | grep -q "$docs" || fail "the man page of $program does not point to $docs"
+done
+# the window's page tells its settings and keys
+for word in Pmutation F10 Ctrl+S; do
+  zcat "$usr/share/man/man1/artificial-society.1.gz" | grep -q -- "$word" ||
+    fail "the man page of artificial-society does not tell $word"
+done
 
 echo "== programs from the throwaway root"
 export LD_LIBRARY_PATH=$usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu):$usr/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
