@@ -111,14 +111,25 @@ class TProcess {
 };
 
 // Waits until the file at path has grown past bytes; false when the time is up.
-inline bool WaitForSize(const fs::path& path, std::uintmax_t bytes, int seconds = 60) {
+// Whether the condition came true within the time, looked at every
+// millisecond.
+template <typename TCondition>
+bool WaitUntil(TCondition condition, int seconds = 60) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::error_code error;
-    if (fs::exists(path, error) && fs::file_size(path, error) > bytes) return true;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return false;
+  return true;
+}
+
+inline bool WaitForSize(const fs::path& path, std::uintmax_t bytes, int seconds = 60) {
+  return WaitUntil(
+      [&] {
+        std::error_code error;
+        return fs::exists(path, error) && fs::file_size(path, error) > bytes;
+      },
+      seconds);
 }
 
 // Every row of the table belongs to a whole run: run r has rounds 0..rounds.

@@ -238,10 +238,8 @@ TEST_F(SocietyRunProcess, ASecondInterruptStopsAtOnceEvenWhenOutputIsStuck) {
   process.Signal(SIGINT);
   // The second is sent once the first has been taken, so that the two are
   // not merged into one.
-  for (int waited = 0; SignalPending(process.Pid(), SIGINT); ++waited) {
-    ASSERT_LT(waited, 60'000) << "the program never took the first SIGINT";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  ASSERT_TRUE(WaitUntil([&] { return !SignalPending(process.Pid(), SIGINT); }))
+      << "the program never took the first SIGINT";
   process.Signal(SIGINT);
   const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(process.Wait(), 130) << process.Err();

@@ -360,10 +360,8 @@ TEST_F(SocietyRunMpi, ARankThatHangsIsNamedAndTheJobEndsWithTheFinishedRuns) {
   // Once rank 0 has put the finished runs in place, the hung rank is let go
   // on: mpirun, ending the job that rank 0 aborts, does not always get a
   // stopped process to end.
-  for (int waited = 0; !fs::exists(csv); ++waited) {
-    ASSERT_LT(waited, 60'000) << "rank 0 never put the finished runs in place";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(csv); }))
+      << "rank 0 never put the finished runs in place";
   const std::optional<pid_t> rankZero = RankProcess(process.Pid(), 0);
   ASSERT_TRUE(rankZero);
   ::kill(*rank, SIGCONT);
@@ -372,14 +370,8 @@ TEST_F(SocietyRunMpi, ARankThatHangsIsNamedAndTheJobEndsWithTheFinishedRuns) {
   // server is seen to crash while it finalizes, or to hang): only a failure
   // is required of its status, and an mpirun that outlives rank 0 by far is
   // ended here.
-  for (int waited = 0; !Ended(*rankZero); ++waited) {
-    ASSERT_LT(waited, 60'000) << "rank 0 did not end";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  for (int waited = 0; !Ended(process.Pid()) && waited < 30'000; ++waited) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (!Ended(process.Pid())) ::kill(process.Pid(), SIGKILL);
+  ASSERT_TRUE(WaitUntil([&] { return Ended(*rankZero); })) << "rank 0 did not end";
+  if (!WaitUntil([&] { return Ended(process.Pid()); }, 30)) ::kill(process.Pid(), SIGKILL);
   EXPECT_NE(process.Wait(), 0) << process.Err();
   const auto lines = ProgramLines(process.Err());
   ASSERT_EQ(lines.size(), 1u) << process.Err();
