@@ -90,7 +90,18 @@ def test_ctrl_c_stops_a_sweep_keeping_every_finished_run_and_resume_ends_it(tmp_
     kept = path.read_text()
     whole = reference.read_text()
     assert 0 < len(kept) < len(whole)
-    assert whole.startswith(kept), "the kept runs are not the first runs, whole"
+    # Every run that finished is kept whole, in run order; a run that was
+    # under way when the stop came may leave a gap before later runs.
+    header, *rows = kept.splitlines(keepends=True)
+    assert whole.startswith(header)
+    by_run = {}
+    for row in rows:
+        by_run.setdefault(int(row.split(",", 1)[0]), []).append(row)
+    assert list(by_run) == sorted(by_run)
+    whole_rows = whole.splitlines(keepends=True)[1:]
+    per_run = LONG["rounds"] + 1
+    for run, its_rows in by_run.items():
+        assert its_rows == whole_rows[run * per_run:(run + 1) * per_run], run
     assert not part.exists()
     frame = soc.sweep(**LONG, csv=path, progress=False, resume=True)
     assert path.read_text() == whole
