@@ -14,7 +14,7 @@ struct TPlotOptions {
   int Dpi = 300;
 };
 
-enum class TPlotFormat { Svg, Png };
+enum class TPlotFormat { Svg, Png, Pdf };
 
 // The picture's format by the path's ending (".svg", ".png"); nothing for
 // any other path.

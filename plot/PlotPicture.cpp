@@ -3,7 +3,10 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QSvgGenerator>
 #include <clocale>
 #include <cmath>
@@ -19,9 +22,11 @@ constexpr int SvgUnitsPerPoint = 100;
 
 }  // namespace
 
-std::string PlotPicture(const TPlotData& data, const TPlotOptions& options, TPlotFormat format) {
-  TPlotChart chart(options.Measures);
-  chart.SetData(data);
+std::string PlotPicture(const TPlotData& data, const TPlotOptions& options, TPlotFormat format,
+                        const std::vector<TPlotData::TCombination>* greyed,
+                        TPlotChart::TOnesUnit onesUnit) {
+  TPlotChart chart(options.Measures, onesUnit);
+  chart.SetData(data, greyed);
   const QSizeF points = chart.Size();
   QBuffer bytes;
   bytes.open(QIODevice::WriteOnly);
@@ -37,6 +42,19 @@ std::string PlotPicture(const TPlotData& data, const TPlotOptions& options, TPlo
     generator.setDescription("Artificial society");
     QPainter painter;
     if (!painter.begin(&generator)) throw std::runtime_error("cannot draw the plot as SVG");
+    painter.scale(SvgUnitsPerPoint, SvgUnitsPerPoint);
+    chart.Paint(painter);
+    painter.end();
+  } else if (format == TPlotFormat::Pdf) {
+    QPdfWriter writer(&bytes);
+    writer.setCreator("Artificial society");
+    writer.setTitle("Measures per round");
+    writer.setPageLayout(
+        QPageLayout(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                    QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    writer.setResolution(72 * SvgUnitsPerPoint);
+    QPainter painter;
+    if (!painter.begin(&writer)) throw std::runtime_error("cannot draw the plot as PDF");
     painter.scale(SvgUnitsPerPoint, SvgUnitsPerPoint);
     chart.Paint(painter);
     painter.end();

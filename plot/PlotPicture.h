@@ -4,6 +4,9 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
+#include "plot/PlotChart.h"
 #include "plot/PlotData.h"
 #include "plot/PlotOptions.h"
 
@@ -12,10 +15,15 @@ class QGuiApplication;
 // The picture of data's plot (see TPlotChart) as the bytes of a file. An
 // SVG is sized in millimetres, with its text as text; a PNG has the figure's
 // printed size at options.Dpi (85 mm is 1004 pixels wide at 300 dpi) and
-// records that resolution. The same data and options give the same bytes.
+// records that resolution; a PDF is one page of the figure's printed size,
+// its text as text with the fonts embedded. The same data and options give
+// the same SVG and PNG bytes. A window's chart passes the runs it shows in
+// grey behind the data, and its unit for the share of 1s.
 // Needs a QGuiApplication (see TOffscreenGui). Throws std::runtime_error when
 // the picture cannot be made.
-std::string PlotPicture(const TPlotData& data, const TPlotOptions& options, TPlotFormat format);
+std::string PlotPicture(const TPlotData& data, const TPlotOptions& options, TPlotFormat format,
+                        const std::vector<TPlotData::TCombination>* greyed = nullptr,
+                        TPlotChart::TOnesUnit onesUnit = TPlotChart::TOnesUnit::Agents);
 
 // Qt's graphics for drawing without a display: makes a QGuiApplication on
 // the offscreen platform while it lives, unless the process has one. Qt's

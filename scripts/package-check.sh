@@ -106,7 +106,7 @@ for program in society-run artificial-society; do
     tr '\n' ' ' | grep -q "$docs" || fail "the man page of $program does not point to $docs"
 done
 # the window's page tells its settings and keys
-for word in Pmutation F10 Ctrl+S; do
+for word in Pmutation F10 F1 Ctrl+N Ctrl+T Ctrl+S; do
   zcat "$usr/share/man/man1/artificial-society.1.gz" | grep -q -- "$word" ||
     fail "the man page of artificial-society does not tell $word"
 done

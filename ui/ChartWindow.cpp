@@ -1,14 +1,26 @@
 #include "ui/ChartWindow.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHideEvent>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedLayout>
 #include <QTimerEvent>
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "output/OutputFile.h"
+#include "plot/PlotPicture.h"
 
 TChartWindow::TChartWindow(TRunHistory& history, QWidget* parent)
     : QWidget(parent, Qt::Window), history_(history) {
@@ -33,6 +45,18 @@ TChartWindow::TChartWindow(TRunHistory& history, QWidget* parent)
   stack_->addWidget(placeholder_);
   stack_->addWidget(chart_);
 
+  saveAction_ = new QAction(tr("&Save chart…"), this);
+  saveAction_->setObjectName(QStringLiteral("SaveChartAction"));
+  saveAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  saveAction_->setShortcutVisibleInContextMenu(true);
+  connect(saveAction_, &QAction::triggered, this, &TChartWindow::SaveFigure);
+  addAction(saveAction_);
+  copyAction_ = new QAction(tr("&Copy chart"), this);
+  copyAction_->setObjectName(QStringLiteral("CopyChartAction"));
+  copyAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+  copyAction_->setShortcutVisibleInContextMenu(true);
+  connect(copyAction_, &QAction::triggered, this, &TChartWindow::CopyFigure);
+  addAction(copyAction_);
   clearAction_ = new QAction(tr("C&lear earlier runs"), this);
   clearAction_->setObjectName(QStringLiteral("ClearEarlierAction"));
   clearAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
@@ -89,6 +113,8 @@ void TChartWindow::Refresh() {
   sinceRefresh_.start();
   shownVersion_ = history_.Version();
   clearAction_->setEnabled(!history_.Earlier().empty());
+  saveAction_->setEnabled(history_.HasRun());
+  copyAction_->setEnabled(history_.HasRun());
   if (!history_.HasRun()) {
     stack_->setCurrentWidget(placeholder_);
     return;
@@ -97,6 +123,64 @@ void TChartWindow::Refresh() {
   chart_->SetData(data_, &history_.Earlier());
   stack_->setCurrentWidget(chart_);
   lastLayOutSeconds_ = static_cast<double>(sinceRefresh_.nsecsElapsed()) * 1e-9;
+}
+
+namespace {
+
+std::optional<TPlotFormat> FigureFormatOf(const QString& path) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix == QLatin1String("png")) return TPlotFormat::Png;
+  if (suffix == QLatin1String("svg")) return TPlotFormat::Svg;
+  if (suffix == QLatin1String("pdf")) return TPlotFormat::Pdf;
+  return std::nullopt;
+}
+
+}  // namespace
+
+QString TChartWindow::WriteFigure(const QString& path) const {
+  if (!history_.HasRun()) return tr("No run has been made yet");
+  const std::optional<TPlotFormat> format = FigureFormatOf(path);
+  if (!format) return tr("\"%1\" must end in .png, .svg or .pdf").arg(path);
+  TPlotOptions options;
+  options.Measures = Measures();
+  std::string picture;
+  try {
+    picture = PlotPicture(history_.CurrentData(), options, *format, &history_.Earlier(),
+                          TPlotChart::TOnesUnit::Share);
+    WriteWholeFile(QFile::encodeName(path).toStdString(), picture);
+  } catch (const std::exception& error) {
+    return QString::fromLocal8Bit(error.what());
+  }
+  return {};
+}
+
+void TChartWindow::CopyFigure() const {
+  if (!history_.HasRun()) return;
+  TPlotOptions options;
+  options.Measures = Measures();
+  // at twice the screen's usual 96 dpi: sharp where it is pasted
+  options.Dpi = 192;
+  const std::string png = PlotPicture(history_.CurrentData(), options, TPlotFormat::Png,
+                                      &history_.Earlier(), TPlotChart::TOnesUnit::Share);
+  QImage image;
+  image.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size()),
+                     "PNG");
+  QGuiApplication::clipboard()->setImage(image);
+}
+
+void TChartWindow::SaveFigure() {
+  TUserDialogs* dialogs = dialogs_ ? dialogs_() : nullptr;
+  if (dialogs == nullptr || !history_.HasRun()) return;
+  const QString folder = lastFolder_.isEmpty() ? QDir::currentPath() : lastFolder_;
+  const QString name = QStringLiteral("society-chart-seed-%1.png").arg(history_.Current().Seed);
+  const QString path = dialogs->SaveFileName(
+      this, tr("Save chart"), QDir(folder).filePath(name),
+      tr("PNG pictures (*.png);;SVG drawings (*.svg);;PDF documents (*.pdf)"));
+  if (path.isEmpty()) return;
+  if (const QString error = WriteFigure(path); !error.isEmpty())
+    dialogs->ShowError(this, tr("Save chart"), error);
+  else
+    lastFolder_ = QFileInfo(path).absolutePath();
 }
 
 void TChartWindow::ClearEarlier() {
@@ -132,6 +216,8 @@ void TChartWindow::ShowMenu(const QPoint& globalPos) {
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->addActions(shared_);
   menu->addSeparator();
+  menu->addAction(saveAction_);
+  menu->addAction(copyAction_);
   menu->addAction(clearAction_);
   menu->addAction(closeAction_);
   menu->popup(globalPos);

@@ -5,10 +5,12 @@
 #include <QList>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "ui/PlotChartWidget.h"
 #include "ui/RunHistory.h"
+#include "ui/UserDialogs.h"
 
 class QAction;
 class QLabel;
@@ -48,7 +50,19 @@ class TChartWindow : public QWidget {
   // Entries of the main window that also work here: their keys act in this
   // window too, and its menu offers them.
   void ShareActions(const QList<QAction*>& actions);
+  // Where the dialogs come from, asked each time one is needed.
+  void SetDialogs(std::function<TUserDialogs*()> dialogs) { dialogs_ = std::move(dialogs); }
 
+  // The chart as a figure, drawn as society-run --plot draws it: the
+  // current run, with the earlier runs in grey. The format follows the
+  // path's extension (.png, .svg or .pdf); PNG at the chart's 300 dpi.
+  // Writes path only once the whole file is made. Returns what went wrong,
+  // empty on success.
+  QString WriteFigure(const QString& path) const;
+  // The chart as a picture on the clipboard.
+  void CopyFigure() const;
+  // Asks where, then writes the figure there.
+  void SaveFigure();
   const TPlotChartWidget& Chart() const { return *chart_; }
   // Whether the chart shows the history's latest state.
   bool UpToDate() const { return shownVersion_ == history_.Version(); }
@@ -70,9 +84,13 @@ class TChartWindow : public QWidget {
   TPlotChartWidget* chart_ = nullptr;
   QLabel* placeholder_ = nullptr;
   QStackedLayout* stack_ = nullptr;
+  QAction* saveAction_ = nullptr;
+  QAction* copyAction_ = nullptr;
   QAction* clearAction_ = nullptr;
   QAction* closeAction_ = nullptr;
   QList<QAction*> shared_;
+  std::function<TUserDialogs*()> dialogs_;
+  QString lastFolder_;
 
   // The current run's data as the chart borrows it, rebuilt at each redraw.
   TPlotData data_;

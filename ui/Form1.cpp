@@ -28,9 +28,11 @@
 #include <map>
 #include <type_traits>
 
+#include "experiment/RunTable.h"
 #include "output/OutputFile.h"
 #include "ui/ChartWindow.h"
 #include "ui/Form1Layout.h"
+#include "ui/HelpWindow.h"
 #include "ui/MapBox.h"
 #include "ui/WindowPlacement.h"
 #include "ui/widgets/BitBtn.h"
@@ -290,9 +292,12 @@ QAction* TForm1::AddAction(const char* name, const QString& text, const QList<QK
 }
 
 void TForm1::CreateActions() {
-  // Keys after the habits of desktop programs: a debugger's F8 (pause or
-  // go on) and F10 (one step), Escape to stop, Ctrl+S to save, Ctrl+C to
-  // copy (text boxes keep it for their own text), Ctrl+L to clear.
+  // Keys after the habits of desktop programs: Ctrl+N for a new society,
+  // a debugger's F8 (pause or go on) and F10 (one step), Escape to stop,
+  // Ctrl+S to save, Ctrl+C to copy (text boxes keep it for their own text),
+  // Ctrl+L to clear, F1 for help.
+  newSocietyAction_ = AddAction("NewSocietyAction", tr("&New society"),
+                                {QKeySequence(Qt::CTRL | Qt::Key_N)}, &TForm1::NewSociety);
   pauseAction_ =
       AddAction("PauseAction", tr("&Pause run"),
                 {QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_Pause)}, &TForm1::TogglePause);
@@ -311,6 +316,9 @@ void TForm1::CreateActions() {
       &TForm1::CopyPicture);
   saveLogAction_ = AddAction("SaveLogAction", tr("&Save log…"),
                              {QKeySequence(Qt::CTRL | Qt::Key_S)}, &TForm1::SaveLog);
+  saveTableAction_ = AddAction("SaveTableAction", tr("Save t&able…"),
+                               {QKeySequence(Qt::CTRL | Qt::Key_T)}, &TForm1::SaveTable);
+  helpAction_ = AddAction("HelpAction", tr("&Help"), {QKeySequence(Qt::Key_F1)}, &TForm1::ShowHelp);
   clearLogAction_ = AddAction("ClearLogAction", tr("C&lear log"),
                               {QKeySequence(Qt::CTRL | Qt::Key_L)}, &TForm1::ClearLog);
   // G for graph; the same key closes the chart from its own window
@@ -396,12 +404,11 @@ void TForm1::OnStateChanged() {
   const bool paused = control_->Paused();
   pauseAction_->setEnabled(running);
   pauseAction_->setText(paused ? tr("&Resume run") : tr("&Pause run"));
-  stepAction_->setEnabled(paused);
+  newSocietyAction_->setEnabled(!running);
+  stepAction_->setEnabled(paused || !running);
+  saveTableAction_->setEnabled(history_.HasRun());
   stopAction_->setEnabled(running);
-  // Before the first run, the seed of the society shown, when it has one.
-  const std::optional<std::uint32_t> seed =
-      control_->RunSeed() ? control_->RunSeed() : control_->NextSeed();
-  setWindowTitle(Form1Layout::Caption(seed, paused));
+  setWindowTitle(Form1Layout::Caption(control_->CaptionSeed(), paused));
 }
 
 void TForm1::SetSettingsEnabled(bool enabled) {
@@ -417,8 +424,15 @@ void TForm1::TogglePause() {
     control_->Pause();
 }
 
+void TForm1::NewSociety() {
+  if (control_->Running()) return;
+  control_->NewSociety(Settings());
+  view_->StrategyMap();
+  DrawMap();
+}
+
 void TForm1::StepRound() {
-  control_->StepRound();
+  control_->StepRound(Settings());
 }
 
 void TForm1::StopRun() {
@@ -427,7 +441,9 @@ void TForm1::StopRun() {
 
 void TForm1::AskSeed() {
   const auto choice = dialogs_->AskSeed(this, control_->NextSeed());
-  if (choice) control_->SetBaseSeed(choice->Base);
+  if (!choice) return;
+  control_->SetBaseSeed(choice->Base);
+  OnStateChanged();
 }
 
 void TForm1::SetDialogs(std::unique_ptr<TUserDialogs> dialogs) {
@@ -506,6 +522,39 @@ void TForm1::SaveLog() {
     Remember(path);
 }
 
+QString TForm1::WriteTable(const QString& path) const {
+  if (!history_.HasRun()) return tr("No run has been made yet");
+  const std::string problem = WriteRunTable(
+      history_.Current(), QFile::encodeName(path).toStdString(), "artificial-society");
+  return QString::fromLocal8Bit(problem.c_str());
+}
+
+void TForm1::SaveTable() {
+  if (!history_.HasRun()) return;
+  const QString path = dialogs_->SaveFileName(
+      this, tr("Save table"), SuggestedPath(QStringLiteral("society-table"), QStringLiteral("csv")),
+      tr("Tables (*.csv)"));
+  if (path.isEmpty()) return;
+  if (const QString error = WriteTable(path); !error.isEmpty())
+    dialogs_->ShowError(this, tr("Save table"), error);
+  else
+    Remember(path);
+}
+
+THelpWindow* TForm1::Help() const {
+  return help_;
+}
+
+void TForm1::ShowHelp() {
+  if (help_ == nullptr) {
+    help_ = new THelpWindow(this);
+    help_->setWindowIcon(windowIcon());
+  }
+  help_->show();
+  help_->raise();
+  help_->activateWindow();
+}
+
 void TForm1::ClearLog() {
   Memo1->clear();
 }
@@ -528,14 +577,21 @@ void TForm1::ShowChart() {
     chart_->SetFrameRate(frameRate_);
     chart_->setWindowIcon(windowIcon());
     chart_->ShareActions({pauseAction_, stepAction_, stopAction_});
+    chart_->SetDialogs([this] { return dialogs_.get(); });
     connect(chart_, &TChartWindow::ShownChanged, chartAction_, &QAction::setChecked);
-    // Beside the window, at about the height of the window's client area.
+    // Beside the window, never over "Start", "End" or the log: on a small
+    // screen smaller, or with this window moved aside to make room.
     const QScreen* shown = screen();
     const QRect available = shown != nullptr ? shown->availableGeometry() : frameGeometry();
-    const TWindowPlacement placement =
-        PlaceBeside(available, FrameMargins(), frameGeometry(), TChartWindow::DefaultSize());
-    chart_->resize(placement.ClientSize);
-    chart_->move(placement.FramePosition);
+    QRect keep;
+    for (const QWidget* control : std::initializer_list<const QWidget*>{BitBtn1, BitBtn2, Memo1})
+      keep |= QRect(control->mapToGlobal(QPoint(0, 0)), control->size());
+    const TChartPlacement placement =
+        PlaceChart(available, FrameMargins(), frameGeometry(), keep, TChartWindow::DefaultSize(),
+                   TChartWindow::DefaultSize().width() * 2 / 3);
+    if (placement.MainFramePosition) move(*placement.MainFramePosition);
+    chart_->resize(placement.Chart.ClientSize);
+    chart_->move(placement.Chart.FramePosition);
   }
   chart_->setWindowState(chart_->windowState() & ~Qt::WindowMinimized);
   chart_->show();
@@ -545,6 +601,7 @@ void TForm1::ShowChart() {
 }
 
 void TForm1::AddRunActions(QMenu* menu) {
+  menu->addAction(newSocietyAction_);
   menu->addAction(pauseAction_);
   menu->addAction(stepAction_);
   menu->addAction(stopAction_);
@@ -563,7 +620,10 @@ QMenu* TForm1::ShowMenu(const QPoint& globalPos) {
   AddRunActions(menu);
   menu->addAction(copyPictureAction_);
   menu->addAction(saveLogAction_);
+  menu->addAction(saveTableAction_);
   menu->addAction(clearLogAction_);
+  menu->addSeparator();
+  menu->addAction(helpAction_);
   menu->popup(globalPos);
   return menu;
 }
@@ -583,7 +643,10 @@ QMenu* TForm1::ShowLogMenu(const QPoint& viewportPos) {
   copyPicture->setShortcutVisibleInContextMenu(true);
   connect(copyPicture, &QAction::triggered, this, &TForm1::CopyPicture);
   menu->addAction(saveLogAction_);
+  menu->addAction(saveTableAction_);
   menu->addAction(clearLogAction_);
+  menu->addSeparator();
+  menu->addAction(helpAction_);
   menu->popup(Memo1->viewport()->mapToGlobal(viewportPos));
   return menu;
 }

@@ -24,6 +24,7 @@ class QScrollArea;
 class QSlider;
 class TBitBtn;
 class TChartWindow;
+class THelpWindow;
 class TCheckBox;
 class TImage;
 class TMapBox;
@@ -63,6 +64,8 @@ class TForm1 : public QWidget {
   const TRunHistory& History() const { return history_; }
   // The chart's window; nullptr until it is first opened.
   TChartWindow* Chart() const;
+  // The help window; nullptr until it is first opened.
+  THelpWindow* Help() const;
   // The dialogs the window opens; tests put in their own.
   void SetDialogs(std::unique_ptr<TUserDialogs> dialogs);
 
@@ -80,13 +83,23 @@ class TForm1 : public QWidget {
   void DrawMap();
 
   // What the context menu and the shortcuts offer.
+  // Makes and draws the society the next run starts from; ignored during a
+  // run.
+  void NewSociety();
   void TogglePause();
+  // While paused, one round; with no run under way, a new run's first
+  // round, and the run pauses there.
   void StepRound();
   void StopRun();
   void AskSeed();
   void SavePicture();
   void CopyPicture();
   void SaveLog();
+  // The table of the current or last run, as society-run --csv writes it
+  // for that run's seed and settings, with its description.
+  void SaveTable();
+  // Opens the help window, or brings it to the front.
+  void ShowHelp();
   // Empties the log; the chart keeps its runs (it has an entry of its own
   // to forget the earlier ones).
   void ClearLog();
@@ -101,6 +114,7 @@ class TForm1 : public QWidget {
   // wrong, empty on success.
   QString WritePicture(const QString& path) const;
   QString WriteLog(const QString& path) const;
+  QString WriteTable(const QString& path) const;
 
   // Open the context menu at a position on the screen; the log's adds the
   // log's own editing entries. Each menu deletes itself once closed.
@@ -165,6 +179,7 @@ class TForm1 : public QWidget {
   QLabel* Label4 = nullptr;
   QSlider* TrackBar1 = nullptr;
 
+  QAction* newSocietyAction_ = nullptr;
   QAction* pauseAction_ = nullptr;
   QAction* stepAction_ = nullptr;
   QAction* stopAction_ = nullptr;
@@ -172,6 +187,8 @@ class TForm1 : public QWidget {
   QAction* savePictureAction_ = nullptr;
   QAction* copyPictureAction_ = nullptr;
   QAction* saveLogAction_ = nullptr;
+  QAction* saveTableAction_ = nullptr;
+  QAction* helpAction_ = nullptr;
   QAction* clearLogAction_ = nullptr;
   QAction* chartAction_ = nullptr;
 
@@ -185,6 +202,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<TUserDialogs> dialogs_;
   // a window of its own, owned by this one as a child
   QPointer<TChartWindow> chart_;
+  QPointer<THelpWindow> help_;
   double frameRate_ = 60.0;
 
   // The control that had the focus when a run began, if the run's start

@@ -27,6 +27,17 @@ TRunControl::~TRunControl() = default;
 void TRunControl::SetBaseSeed(std::optional<std::uint32_t> seed) {
   baseSeed_ = seed;
   runsSinceBase_ = 0;
+  reserved_.reset();
+  nextStartShown_ = false;
+}
+
+std::optional<std::uint32_t> TRunControl::ShownSeed() const {
+  return reserved_ ? reserved_ : NextSeed();
+}
+
+std::optional<std::uint32_t> TRunControl::CaptionSeed() const {
+  if (!Running() && nextStartShown_) return ShownSeed();
+  return runSeed_ ? runSeed_ : NextSeed();
 }
 
 std::optional<std::uint32_t> TRunControl::NextSeed() const {
@@ -38,13 +49,26 @@ void TRunControl::DefaultValues(double share, int dimSize) {
   if (Running()) return;
   random_ = TRandomSource(NextSeed().value_or(TRandomSource::ClockSeed()));
   society_.DefaultValues(share, dimSize, random_);
+  nextStartShown_ = baseSeed_.has_value();
+}
+
+void TRunControl::NewSociety(const TRunSettings& settings) {
+  if (Running()) return;
+  if (!baseSeed_) reserved_ = TRandomSource::ClockSeed();
+  random_ = TRandomSource(*ShownSeed());
+  society_.DefaultValues(settings.InitialShare, settings.DimSize, random_);
+  nextStartShown_ = true;
+  emit StateChanged();
 }
 
 void TRunControl::Start(const TRunSettings& settings) {
   if (Running()) return;
-  const std::uint32_t seed = NextSeed().value_or(TRandomSource::ClockSeed());
+  std::optional<std::uint32_t> chosen = std::exchange(reserved_, std::nullopt);
+  if (!chosen) chosen = NextSeed();
+  const std::uint32_t seed = chosen ? *chosen : TRandomSource::ClockSeed();
   ++runsSinceBase_;
   runSeed_ = seed;
+  nextStartShown_ = false;
   // A fixed seed: the run's own reseed at its start takes this value.
   random_ = TRandomSource(seed);
   driver_ = std::make_unique<TRunDriver>(society_, random_, view_, input_, settings);
@@ -73,6 +97,14 @@ void TRunControl::Resume() {
   sinceTick_.start();
   StartTimer();
   emit StateChanged();
+}
+
+void TRunControl::StepRound(const TRunSettings& settings) {
+  if (!Running()) {
+    Start(settings);
+    Pause();
+  }
+  StepRound();
 }
 
 void TRunControl::StepRound() {

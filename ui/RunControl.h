@@ -23,7 +23,9 @@
 //
 // Seeds: with a base seed N, the k-th run started after N was set (from 0)
 // uses seed N + k (mod 2^32), so that any run can be repeated without a
-// window; without one, every run takes the clock's seed.
+// window; without one, every run takes the clock's seed. A society made
+// ahead of a run (NewSociety) is the one that run starts from: without a
+// base seed, its clock seed is kept for that run.
 //
 // The view and the input are borrowed and must outlive the control.
 class TRunControl : public QObject {
@@ -40,6 +42,13 @@ class TRunControl : public QObject {
   std::optional<std::uint32_t> BaseSeed() const { return baseSeed_; }
   // The seed of the next run; none when it will take the clock's.
   std::optional<std::uint32_t> NextSeed() const;
+  // The seed of the society on show, where it is the start of the next run
+  // (a base seed, or a society made ahead of the run).
+  std::optional<std::uint32_t> ShownSeed() const;
+  // The seed the window's caption names: the run under way's; between runs,
+  // the next run's where the society shown is its start, else the last
+  // run's, else the next run's.
+  std::optional<std::uint32_t> CaptionSeed() const;
   // The seed of the run under way or of the last run; none before the first.
   std::optional<std::uint32_t> RunSeed() const { return runSeed_; }
 
@@ -47,13 +56,20 @@ class TRunControl : public QObject {
   // there is a base seed, so it is the very society that run starts from;
   // from the clock's otherwise. Ignored during a run.
   void DefaultValues(double share, int dimSize);
+  // The society the next run will start from with these settings, made
+  // now: with a base seed, from the next run's seed; without one, from a
+  // clock seed that the next run then takes. Ignored during a run.
+  void NewSociety(const TRunSettings& settings);
 
   // Starts a run; ignored while one is under way.
   void Start(const TRunSettings& settings);
   void Pause();
   void Resume();
   // While paused: finishes the round under way, or runs the next one.
+  // With no run under way: starts one with these settings, runs its first
+  // round and pauses there.
   void StepRound();
+  void StepRound(const TRunSettings& settings);
   // Ends the run under way where it is; the log gets no end line.
   void Stop();
 
@@ -101,6 +117,10 @@ class TRunControl : public QObject {
   std::optional<std::uint32_t> baseSeed_;
   std::uint32_t runsSinceBase_ = 0;
   std::optional<std::uint32_t> runSeed_;
+  // the clock seed of a society made ahead of a run without a base seed
+  std::optional<std::uint32_t> reserved_;
+  // the society shown is the next run's start
+  bool nextStartShown_ = false;
 
   TState state_ = TState::Idle;
   TRunPace pace_;

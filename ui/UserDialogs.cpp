@@ -2,12 +2,43 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 #include "ui/SeedDialog.h"
 
+namespace {
+
+// The first extension a name filter names: "csv" of "Tables (*.csv)";
+// empty for "All files (*)".
+QString ExtensionOf(const QString& nameFilter) {
+  static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+  const QRegularExpressionMatch match = pattern.match(nameFilter);
+  return match.hasMatch() ? match.captured(1) : QString();
+}
+
+}  // namespace
+
+std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent, const QString& title,
+                                            const QString& suggested, const QString& filter) {
+  auto dialog = std::make_unique<QFileDialog>(parent, title, suggested, filter);
+  dialog->setObjectName(QStringLiteral("SaveDialog"));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setViewMode(QFileDialog::Detail);
+  QFileDialog* self = dialog.get();
+  auto follow = [self](const QString& chosen) { self->setDefaultSuffix(ExtensionOf(chosen)); };
+  QObject::connect(self, &QFileDialog::filterSelected, self, follow);
+  follow(self->selectedNameFilter());
+  // the detail view's four columns side by side, on screens that hold them
+  dialog->resize(800, 500);
+  return dialog;
+}
+
 QString TDesktopDialogs::SaveFileName(QWidget* parent, const QString& title,
                                       const QString& suggested, const QString& filter) {
-  return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+  const std::unique_ptr<QFileDialog> dialog = MakeSaveDialog(parent, title, suggested, filter);
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
+  return dialog->selectedFiles().constFirst();
 }
 
 void TDesktopDialogs::ShowError(QWidget* parent, const QString& title, const QString& message) {

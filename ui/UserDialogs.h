@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 // The base seed the user chose: none means every run takes the clock's.
@@ -27,6 +29,13 @@ class TUserDialogs {
   virtual std::optional<TSeedChoice> AskSeed(QWidget* parent,
                                              std::optional<std::uint32_t> next) = 0;
 };
+
+// A dialog that asks where to save: in the detail view, wide enough for the
+// name, size, type and date columns, asking before it replaces a file, and
+// giving a name without an extension the extension of the chosen type
+// ("Tables (*.csv)").
+std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent, const QString& title,
+                                            const QString& suggested, const QString& filter);
 
 class TDesktopDialogs final : public TUserDialogs {
  public:

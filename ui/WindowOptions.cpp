@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "ui/WindowHelp.h"
+
 namespace WindowOptions {
 
 std::optional<std::uint32_t> ParseSeed(std::string_view text) {
@@ -63,27 +65,8 @@ std::string Usage() {
          "  --version  show the version and exit\n"
          "\n"
          "Toolkit options such as -platform or -style are passed on to Qt.\n"
-         "\n"
-         "The settings, chosen before a run: the rounds, the initial share of 1s\n"
-         "(\"Initial Dist\"), the traits in use (\"DimSize\") and the neighbourhood\n"
-         "(\"Neumann Distance\" ticked: 4 neighbours and mutation; else Moore's 8).\n"
-         "\"Pmutation\" and the \"...\" box have no effect: a von Neumann run flips each\n"
-         "trait in use with probability 0.005.\n"
-         "\n"
-         "The map shows trait 1 of every agent (magenta 1, blue 0) as the run updates\n"
-         "them. The log shows, for the start and every round, the round, the opinion\n"
-         "changes and the entropy of the agents' trait patterns, then the changes of\n"
-         "three watched agents; \"Normal End of Job\" ends a whole run.\n"
-         "\n"
-         "Keys: Enter on \"Start\" starts a run; F8 or Pause pauses and resumes it; F10\n"
-         "steps one round while paused; Esc stops it; Ctrl+E sets the seed; Ctrl+S saves\n"
-         "the log; Ctrl+Shift+S saves the picture; Ctrl+C copies it; Ctrl+L clears the\n"
-         "log; Ctrl+G opens the live chart; the Menu key or Shift+F10 opens the menu.\n"
-         "\n"
-         "The model, its rules, random draws and measures: model.md; from a first run to\n"
-         "figures for a paper: tutorial.md. Both are in /usr/share/doc/artificial-society\n"
-         "when installed from the package, in share/doc/artificial-society under any\n"
-         "other installation's prefix, and in docs/ of the source.\n";
+         "\n" +
+         WindowHelp::PlainText();
 }
 
 }  // namespace WindowOptions

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <optional>
 
 // Where a window goes so that it lies wholly inside the screen's available
 // area: its frame at the wanted position where it fits, moved in where it
@@ -26,3 +27,20 @@ TWindowPlacement PlaceWindow(const QRect& available, const QMargins& frame,
 // A client taller than the area holds is made lower and narrower alike.
 TWindowPlacement PlaceBeside(const QRect& available, const QMargins& frame, const QRect& beside,
                              const QSize& wantedClient);
+
+// Where a chart's window goes beside the main window, whose frame is
+// mainFrame, so that it never covers keep (the main window's controls that
+// must stay in sight, in screen coordinates). In order of preference: at its
+// wanted size to the right or to the left of the main window; shrunk, its
+// shape kept, into the wider side where that leaves it at least minWidth
+// wide; with the main window moved to an edge of the area so that the
+// other side has room (tiled); as a last resort beside keep, over the part
+// of the main window away from it.
+struct TChartPlacement {
+  TWindowPlacement Chart;
+  // where the main window's frame goes, when it has to move
+  std::optional<QPoint> MainFramePosition;
+};
+
+TChartPlacement PlaceChart(const QRect& available, const QMargins& frame, const QRect& mainFrame,
+                           const QRect& keep, const QSize& wantedClient, int minWidth);

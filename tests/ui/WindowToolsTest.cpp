@@ -273,10 +273,10 @@ TEST_F(WindowToolsTest, KeysPauseStepResumeAndStopARun) {
   EXPECT_NE(LogLines(form_).last(), "Normal End of Job");
   EXPECT_TRUE(Get<TBitBtn>("BitBtn1")->isEnabled());
   EXPECT_TRUE(form_.isVisible());
-  // the keys of a run do nothing between runs
+  // pausing and stopping do nothing between runs
   const QStringList stopped = LogLines(form_);
-  Press(Qt::Key_F10);
   Press(Qt::Key_F8);
+  Press(Qt::Key_Escape);
   EXPECT_FALSE(form_.Control().Running());
   EXPECT_EQ(LogLines(form_), stopped);
 }
@@ -294,18 +294,22 @@ TEST_F(WindowToolsTest, TheMapsMenuOffersEveryToolWithItsKey) {
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(
       ActionNames(menu),
-      QStringList({"PauseAction", "StepAction", "StopAction", "ChartAction", "SeedAction",
-                   "SavePictureAction", "CopyPictureAction", "SaveLogAction", "ClearLogAction"}));
+      QStringList({"NewSocietyAction", "PauseAction", "StepAction", "StopAction", "ChartAction",
+                   "SeedAction", "SavePictureAction", "CopyPictureAction", "SaveLogAction",
+                   "SaveTableAction", "ClearLogAction", "HelpAction"}));
   for (const QAction* action : menu->actions()) {
     if (action->isSeparator()) continue;
     SCOPED_TRACE(action->objectName().toStdString());
     EXPECT_FALSE(action->shortcut().isEmpty());
   }
-  // between runs only the run's own entries are off
+  // between runs the entries of a run under way are off (a step starts a
+  // run), and before the first run there is no table to save
   EXPECT_FALSE(form_.Find<QAction>("PauseAction")->isEnabled());
-  EXPECT_FALSE(form_.Find<QAction>("StepAction")->isEnabled());
+  EXPECT_TRUE(form_.Find<QAction>("StepAction")->isEnabled());
   EXPECT_FALSE(form_.Find<QAction>("StopAction")->isEnabled());
   EXPECT_TRUE(form_.Find<QAction>("SaveLogAction")->isEnabled());
+  EXPECT_TRUE(form_.Find<QAction>("NewSocietyAction")->isEnabled());
+  EXPECT_FALSE(form_.Find<QAction>("SaveTableAction")->isEnabled());
   // choosing an entry with the keys does what the entry says
   form_.Find<TMemo>("Memo1")->setPlainText(QStringLiteral("a line"));
   menu->setActiveAction(form_.Find<QAction>("ClearLogAction"));

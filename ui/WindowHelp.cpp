@@ -1,0 +1,135 @@
+#include "ui/WindowHelp.h"
+
+#include <cstddef>
+#include <sstream>
+
+#include "model/Society.h"
+
+namespace WindowHelp {
+
+namespace {
+
+constexpr std::size_t KeyColumn = 21;
+
+std::string Rate() {
+  std::ostringstream text;
+  text << MutationRate;
+  return text.str();
+}
+
+// Fills the words of text into lines of at most width characters, each
+// after indent (the first after firstIndent).
+std::string Fill(const std::string& text, int width, const std::string& firstIndent = {},
+                 const std::string& indent = {}) {
+  std::istringstream words(text);
+  std::string word, out, line = firstIndent;
+  bool empty = true;
+  while (words >> word) {
+    if (!empty && static_cast<int>(line.size() + 1 + word.size()) > width) {
+      out += line + '\n';
+      line = indent;
+      empty = true;
+    }
+    if (!empty) line += ' ';
+    line += word;
+    empty = false;
+  }
+  return out + line + '\n';
+}
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '&')
+      out += "&amp;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> About() {
+  return {
+      "The settings, chosen before a run: the rounds, the initial share of 1s (\"Initial "
+      "Dist\"), the traits in use (\"DimSize\") and the neighbourhood (\"Neumann Distance\" "
+      "ticked: 4 neighbours and mutation; else Moore's 8). \"Pmutation\" and the \"...\" box "
+      "have no effect: a von Neumann run flips each trait in use with probability " +
+          Rate() + ".",
+      "The map shows trait 1 of every agent (magenta 1, blue 0) as the run updates them. The "
+      "log shows, for the start and every round, the round, the opinion changes and the "
+      "entropy of the agents' trait patterns, then the changes of three watched agents; "
+      "\"Normal End of Job\" ends a whole run.",
+      "\"New society\" makes the society the next run starts from with the settings shown, and "
+      "draws it; F10 then runs its first round and pauses, so that a run can be followed round "
+      "by round from its start. With a seed, run k after the seed was set uses the seed + k, "
+      "and society-run repeats it: \"Save table\" writes the table society-run --csv gives "
+      "for the run's seed and settings."};
+}
+
+std::vector<TKey> Keys() {
+  return {
+      {"Enter on \"Start\"", "starts a run with the settings shown"},
+      {"Ctrl+N", "makes and draws a new society: the next run's start"},
+      {"F10",
+       "with no run under way, starts one, runs its first round and pauses; while "
+       "paused, runs one round"},
+      {"F8 or Pause", "pauses a run, and resumes it"},
+      {"Esc", "stops the run"},
+      {"Ctrl+E", "sets the seed of the next runs"},
+      {"Ctrl+G",
+       "opens the live chart; in the chart, Ctrl+S saves it (PNG, SVG or PDF) and "
+       "Ctrl+C copies it"},
+      {"Ctrl+S", "saves the log"},
+      {"Ctrl+T", "saves the table of the current or last run, as society-run --csv writes it"},
+      {"Ctrl+Shift+S", "saves the map's picture"},
+      {"Ctrl+C or Ctrl+Shift+C",
+       "copies the map's picture (in the log, Ctrl+C copies the "
+       "selected text)"},
+      {"Ctrl+L", "clears the log"},
+      {"Menu or Shift+F10", "opens the menu"},
+      {"F1", "shows this help"},
+  };
+}
+
+std::string Documents() {
+  return "The model, its rules, random draws and measures: model.md; from a first run to "
+         "figures for a paper: tutorial.md. Both are in /usr/share/doc/artificial-society when "
+         "installed from the package, in share/doc/artificial-society under any other "
+         "installation's prefix, and in docs/ of the source.";
+}
+
+std::string PlainText(int width) {
+  std::string text;
+  for (const std::string& paragraph : About()) text += Fill(paragraph, width) + '\n';
+  text += "Keys:\n";
+  for (const TKey& key : Keys()) {
+    // the keys in a column of their own, what they do beside them
+    std::string first = "  " + key.Keys + ' ';
+    if (first.size() < KeyColumn) first.resize(KeyColumn, ' ');
+    text += Fill(key.Does, width, first, std::string(KeyColumn, ' '));
+  }
+  text += '\n' + Fill(Documents(), width);
+  return text;
+}
+
+std::string Html() {
+  std::string html = "<h3>Artificial society</h3>\n";
+  for (const std::string& paragraph : About()) html += "<p>" + Escaped(paragraph) + "</p>\n";
+  html += "<h4>Keys</h4>\n<table cellspacing=\"2\" cellpadding=\"2\">\n";
+  for (const TKey& key : Keys()) {
+    html += "<tr><td style=\"white-space: nowrap\"><b>" + Escaped(key.Keys) + "</b></td><td>" +
+            Escaped(key.Does) + "</td></tr>\n";
+  }
+  html += "</table>\n<p>" + Escaped(Documents()) + "</p>\n";
+  return html;
+}
+
+}  // namespace WindowHelp
