@@ -222,7 +222,8 @@ TEST_P(WindowTableTest, SaveTableWritesTheTableSocietyRunWritesForTheRunsSeedAnd
     EXPECT_EQ(row->Report.Ones, shown[i].Ones);
   }
   // with its description, which tells how to make it again
-  const auto description = nlohmann::json::parse(ReadAll(path + QStringLiteral(".json")).toStdString());
+  const auto description =
+      nlohmann::json::parse(ReadAll(path + QStringLiteral(".json")).toStdString());
   EXPECT_EQ(description.at("program"), "artificial-society");
   EXPECT_EQ(description.at("command"),
             nlohmann::json({"society-run", "--seed", "41", "--rounds", "20", "--initial", "0.3",

@@ -292,11 +292,10 @@ TEST_F(WindowToolsTest, TheMapsMenuOffersEveryToolWithItsKey) {
   auto* map = Get<TMapBox>("MapBox");
   QMenu* menu = OpenContextMenu(map, QPoint(100, 100));
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(
-      ActionNames(menu),
-      QStringList({"NewSocietyAction", "PauseAction", "StepAction", "StopAction", "ChartAction",
-                   "SeedAction", "SavePictureAction", "CopyPictureAction", "SaveLogAction",
-                   "SaveTableAction", "ClearLogAction", "HelpAction"}));
+  EXPECT_EQ(ActionNames(menu),
+            QStringList({"NewSocietyAction", "PauseAction", "StepAction", "StopAction",
+                         "ChartAction", "SeedAction", "SavePictureAction", "CopyPictureAction",
+                         "SaveLogAction", "SaveTableAction", "ClearLogAction", "HelpAction"}));
   for (const QAction* action : menu->actions()) {
     if (action->isSeparator()) continue;
     SCOPED_TRACE(action->objectName().toStdString());
