@@ -58,6 +58,10 @@ for package in "$build"/*artificial-society*_*.deb; do
   if grep -q '^E:' <<<"$report"; then
     fail "lintian finds errors in ${package##*/}: $(grep '^E:' <<<"$report" | tr '\n' ' ')"
   fi
+  # no shared library of the linker's is installed, so nothing calls ldconfig
+  if grep -q 'maintscript-calls-ldconfig' <<<"$report"; then
+    fail "${package##*/} runs ldconfig with no shared library to register"
+  fi
 done
 for package in artificial-society $([[ -x $build/app/society-run-mpi ]] && echo artificial-society-mpi); do
   for file in copyright changelog.gz; do
