@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -20,8 +21,11 @@ THelpWindow::THelpWindow(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(text_);
   layout->addWidget(buttons);
-  // wide enough for the keys' table without a scroll bar across
-  resize(560, 600);
+  // wide and tall enough for the whole help on a screen that holds it
+  QSize size(600, 720);
+  if (const QScreen* screen = parent != nullptr ? parent->screen() : nullptr)
+    size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
+  resize(size);
   // the text takes the focus, so that the arrow keys scroll it
   text_->setFocus();
 }

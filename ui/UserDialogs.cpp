@@ -1,8 +1,10 @@
 #include "ui/UserDialogs.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QTreeView>
 
 #include "ui/SeedDialog.h"
 
@@ -29,8 +31,13 @@ std::unique_ptr<QFileDialog> MakeSaveDialog(QWidget* parent, const QString& titl
   auto follow = [self](const QString& chosen) { self->setDefaultSuffix(ExtensionOf(chosen)); };
   QObject::connect(self, &QFileDialog::filterSelected, self, follow);
   follow(self->selectedNameFilter());
-  // the detail view's four columns side by side, on screens that hold them
+  // the detail view's four columns side by side, on screens that hold them,
+  // the date whole
   dialog->resize(800, 500);
+  if (auto* files = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    files->header()->resizeSection(0, 300);
+    files->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+  }
   return dialog;
 }
 

@@ -120,13 +120,29 @@ std::string PlainText(int width) {
   return text;
 }
 
+namespace {
+
+// Escaped, with a command line kept whole on its line.
+std::string Marked(const std::string& text) {
+  std::string html = Escaped(text);
+  const std::string command = "society-run --csv";
+  for (std::size_t at = html.find(command); at != std::string::npos; at = html.find(command, at)) {
+    const std::string kept = "<span style=\"white-space: nowrap\">" + command + "</span>";
+    html.replace(at, command.size(), kept);
+    at += kept.size();
+  }
+  return html;
+}
+
+}  // namespace
+
 std::string Html() {
   std::string html = "<h3>Artificial society</h3>\n";
-  for (const std::string& paragraph : About()) html += "<p>" + Escaped(paragraph) + "</p>\n";
+  for (const std::string& paragraph : About()) html += "<p>" + Marked(paragraph) + "</p>\n";
   html += "<h4>Keys</h4>\n<table cellspacing=\"2\" cellpadding=\"2\">\n";
   for (const TKey& key : Keys()) {
     html += "<tr><td style=\"white-space: nowrap\"><b>" + Escaped(key.Keys) + "</b></td><td>" +
-            Escaped(key.Does) + "</td></tr>\n";
+            Marked(key.Does) + "</td></tr>\n";
   }
   html += "</table>\n<p>" + Escaped(Documents()) + "</p>\n";
   return html;
