@@ -153,6 +153,7 @@ class TExperimentRun {
 
  private:
   void CheckOutputs();
+  void CheckSnapshotsPathIsItsOwn() const;
   void CheckMemory();
   void OpenTable();
   void SetUpUrgentStop();
@@ -264,6 +265,7 @@ void TExperimentRun::CheckOutputs() {
     if (const std::string problem = FolderTargetProblem(settings_.Snapshots); !problem.empty()) {
       throw TBadInput("--snapshots: " + problem);
     }
+    CheckSnapshotsPathIsItsOwn();
   }
   if (settings_.Resume) {
     if (!experiment_.SeedGiven) {
@@ -297,6 +299,28 @@ void TExperimentRun::CheckOutputs() {
     // or an installation that cannot draw is told at once.
     if (!context_.LoadFigureWriter) throw TBadInput("--plot: this build cannot draw plots");
     figure_ = context_.LoadFigureWriter();
+  }
+}
+
+// The snapshots' folder must be none of the files the experiment writes:
+// made first, it would take their place.
+void TExperimentRun::CheckSnapshotsPathIsItsOwn() const {
+  // "DIR/" names DIR.
+  fs::path folder = fs::path(settings_.Snapshots).lexically_normal();
+  if (!folder.has_filename() && folder.has_parent_path()) folder = folder.parent_path();
+  const std::string& snapshots = settings_.Snapshots;
+  auto refuse = [&](const std::string& what) {
+    throw TBadInput("--snapshots: '" + snapshots + "' is " + what +
+                    "; the snapshots need a folder of their own");
+  };
+  if (tableToFile_ && SameFile(folder.string(), settings_.Csv)) {
+    refuse("the table --csv '" + settings_.Csv + "'");
+  }
+  if (!description_.empty() && SameFile(folder.string(), description_)) {
+    refuse("the table's description '" + description_ + "'");
+  }
+  if (wantPlot_ && SameFile(folder.string(), settings_.Plot)) {
+    refuse("the plot --plot '" + settings_.Plot + "'");
   }
 }
 

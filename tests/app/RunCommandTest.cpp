@@ -242,6 +242,13 @@ TEST_F(RunCommandFiles, BadInputIsRefusedWithOneLineAndNoFile) {
       {{"--resume", "--csv", csv}, "--resume"},
       {{"--resume", "--seed", "1", "--csv", "-"}, "--resume"},
       {{"--resume", "--seed", "1", "--plot", plot}, "--resume"},
+      // the snapshots' folder would take the place of another output
+      {{"--csv", csv, "--snapshots", csv}, "--snapshots"},
+      {{"--csv", csv, "--snapshots", (folder_ / "." / "out.csv" / "").string()}, "--snapshots"},
+      {{"--csv", csv, "--snapshots", csv + ".json"}, "--snapshots"},
+      {{"--plot", plot, "--snapshots", plot}, "--snapshots"},
+      {{"--csv", csv, "--plot", plot, "--snapshots", (folder_ / "." / "out.png").string()},
+       "--snapshots"},
   };
   for (const TCase& test : cases) {
     std::vector<std::string> args = test.Args;
