@@ -50,10 +50,11 @@ std::vector<TOption> MakeRunOptions() {
        "description of the experiment goes to FILE.json",
        "", "FILE"},
       {"--every", K::Whole, std::to_string(settings.Plan.Every), 1, MaxRounds,
-       "report round 0, every K-th round and the last round only", "", "K"},
+       "report round 0, every K-th round and the last round only",
+       " (needs --csv, --plot or --snapshots)", "K"},
       {"--summary", K::Flag, "", 0, 0,
        "one row per run, for its last round, with the first round in which no agent changed "
-       "(column frozen)",
+       "(column frozen); needs --csv or --snapshots",
        "", ""},
       {"--snapshots", K::Text, "", 0, 0,
        "write a PNG of the lattice for every reported round to the folder DIR", "", "DIR"},
@@ -139,6 +140,38 @@ std::vector<T> ParseWholes(const TOption& option, const std::string& text) {
 std::vector<double> ParseReals(const TOption& option, const std::string& text) {
   return ParseList<double>(option, text,
                            [&](const std::string& item) { return ParseProbability(option, item); });
+}
+
+// Options that change only what another option writes are refused without
+// it, so that none is given in vain.
+void CheckEveryOptionTakesEffect(const TOptionTexts& given) {
+  auto has = [&](const char* name) {
+    return given.Values.count(name) > 0 || given.Flags.count(name) > 0;
+  };
+  struct TNeed {
+    const char* Option;
+    std::vector<const char*> Outputs;  // any one of them will do
+    const char* Why;
+  };
+  const std::vector<TNeed> needs = {
+      {"--summary", {"--csv", "--snapshots"}, "what the table and the snapshots keep"},
+      {"--every", {"--csv", "--plot", "--snapshots"}, "the rounds the outputs report"},
+      {"--measures", {"--plot"}, "the plot's panels"},
+      {"--plot-dpi", {"--plot"}, "a PNG plot's resolution"},
+  };
+  for (const TNeed& need : needs) {
+    if (!has(need.Option)) continue;
+    std::string outputs;
+    bool any = false;
+    for (std::size_t i = 0; i < need.Outputs.size(); ++i) {
+      any = any || has(need.Outputs[i]);
+      outputs += (i == 0 ? "" : i + 1 == need.Outputs.size() ? " or " : ", ");
+      outputs += need.Outputs[i];
+    }
+    if (!any) {
+      throw TBadInput(std::string(need.Option) + ": sets " + need.Why + " and so needs " + outputs);
+    }
+  }
 }
 
 }  // namespace
@@ -286,5 +319,6 @@ std::optional<int> ParseRunCommandLine(int argc, const char* const* argv,
     if (set) given.Flags.insert(name);
   }
   options = OptionsFromTexts(given);
+  CheckEveryOptionTakesEffect(given);
   return {};
 }
