@@ -169,6 +169,8 @@ class TExperimentRun {
   int StopSignal() const { return context_.Stop != nullptr ? context_.Stop->Signal() : SIGINT; }
   // The table's whole runs, and where they are.
   std::string Kept() const;
+  // The whole runs in the table so far.
+  std::int64_t TableRuns() const { return table_ != nullptr ? keptInPart_ + table_->Runs() : 0; }
   std::ostream& Out() const { return *context_.Out; }
 
   const TExperimentSettings& settings_;
@@ -191,6 +193,9 @@ class TExperimentRun {
   int earlierFd_ = -1;
   std::vector<bool> finishedBefore_;  // runs the resumed table holds already
   std::int64_t finishedBeforeCount_ = 0;
+  // Runs of them kept at the start of a part file that is continued; the
+  // table writer counts only what comes after.
+  std::int64_t keptInPart_ = 0;
   TPlotData plot_;
   std::unique_ptr<TFigureWriter> figure_;
   TRunRecorder::TOptions recording_;
@@ -210,7 +215,7 @@ std::string TExperimentRun::Kept() const {
     if (lastRound_ < 0) return "no round finished";
     return "rounds 0 to " + std::to_string(lastRound_) + " are in '" + settings_.Csv + "'";
   }
-  const std::int64_t runs = table_ != nullptr ? table_->Runs() : 0;
+  const std::int64_t runs = TableRuns();
   std::string text = std::to_string(runs) + (runs == 1 ? " finished run is" : " finished runs are");
   return text + " in '" + settings_.Csv + "'";
 }
@@ -369,6 +374,7 @@ void TExperimentRun::OpenTable() {
       const std::string part = TOutputFile::PartPath(csv);
       const TTableScan partScan = scan(part);
       prefixRuns = partScan.PrefixRuns;
+      keptInPart_ = prefixRuns;
       keep = partScan.PrefixBytes;
       const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
       for (std::int64_t i = 0; i < prefixRuns; ++i) {
@@ -602,10 +608,11 @@ std::string TExperimentRun::WriteDescription(const std::string& status) {
   facts.Csv = settings_.Csv;
   if (wantPlot_) facts.Plot = settings_.Plot;
   facts.Snapshots = settings_.Snapshots;
-  const std::int64_t runs = table_ != nullptr ? table_->Runs() : done_;
+  const std::int64_t runs = table_ != nullptr ? TableRuns() : done_;
   facts.FinishedRuns = Total() == 1 && done_ == 0 ? 0 : runs;
   facts.Resumed = settings_.Resume;
   facts.FinishedBefore = finishedBeforeCount_;
+  facts.FinishedNow = done_ - finishedBeforeCount_;
   facts.Started = started_;
   facts.Ended = std::chrono::system_clock::now();
   facts.Status = status;

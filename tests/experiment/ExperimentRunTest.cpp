@@ -243,6 +243,52 @@ TEST_P(ResumeTest, AResumeKeepsEveryWholeRunAndGivesTheUninterruptedTable) {
   EXPECT_EQ(ReadFile(csv_), whole);
   EXPECT_EQ(told, whole);
   EXPECT_FALSE(fs::exists(folder_ / ".t.csv.part"));
+  const auto made = static_cast<std::int64_t>(c.Made.size());
+  EXPECT_EQ(Description()["finished_runs"], 6);
+  EXPECT_EQ(Description()["finished_before"], 6 - made);
+  EXPECT_EQ(Description()["finished_now"], made);
+}
+
+// However the earlier command ended (killed, leaving its part file, or
+// stopped, leaving its table), the description and the message count every
+// run of the table, and the description tells apart those this command made.
+TEST_F(ExperimentRunTest, EveryCountOfAResumeIsOfTheWholeTable) {
+  const std::vector<std::string> runs = Runs(Whole());
+  settings_.Resume = true;
+  for (const bool killed : {true, false}) {
+    const fs::path left = killed ? folder_ / ".t.csv.part" : fs::path(csv_);
+    WriteFile(left, runs[0] + runs[1] + runs[2]);
+    const char* how = killed ? "killed" : "stopped";
+    // Stopped again after two more runs, then resumed to the end.
+    struct TStep {
+      std::int64_t StopAfter;  // runs of this command; 0: none
+      int Status;
+      std::int64_t Runs, Before, Now;
+    };
+    for (const TStep& step : {TStep{2, 128 + SIGTERM, 4, 2, 2}, TStep{0, 0, 6, 4, 2}}) {
+      TFakeSweeps sweeps;
+      TRecordingReporter reporter;
+      TStopControl stop;
+      context_.Sweeps = &sweeps;
+      context_.Reporter = &reporter;
+      context_.Stop = &stop;
+      sweeps.AfterRun = [&](std::int64_t done) {
+        if (done == step.StopAfter) stop.Request(SIGTERM);
+      };
+      EXPECT_EQ(RunExperiment(settings_, context_), step.Status) << how;
+      EXPECT_EQ(Description()["finished_runs"], step.Runs) << how;
+      EXPECT_EQ(Description()["finished_before"], step.Before) << how;
+      EXPECT_EQ(Description()["finished_now"], step.Now) << how;
+      if (step.StopAfter > 0) {
+        EXPECT_EQ(reporter.Calls().back(),
+                  "tell stopped by SIGTERM after 4 of 6 runs; 4 finished "
+                  "runs are in '" +
+                      csv_ + "'")
+            << how;
+      }
+    }
+    fs::remove(csv_);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
