@@ -57,7 +57,9 @@ std::vector<TOption> MakeRunOptions() {
        "(column frozen); needs --csv or --snapshots",
        "", ""},
       {"--snapshots", K::Text, "", 0, 0,
-       "write a PNG of the lattice for every reported round to the folder DIR", "", "DIR"},
+       "write a PNG of the lattice for every reported round to the folder DIR, new or empty "
+       "unless with --resume",
+       "", "DIR"},
       {"--plot", K::Text, "", 0, 0, "draw the measures per round to FILE (.svg or .png)", "",
        "FILE"},
       {"--measures", K::Names, MeasureList(plot.Measures), 0, 0,

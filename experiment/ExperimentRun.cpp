@@ -154,6 +154,7 @@ class TExperimentRun {
  private:
   void CheckOutputs();
   void CheckSnapshotsPathIsItsOwn() const;
+  void CheckSnapshotsFolderIsFree() const;
   void CheckMemory();
   void OpenTable();
   void SetUpUrgentStop();
@@ -271,6 +272,7 @@ void TExperimentRun::CheckOutputs() {
       throw TBadInput("--snapshots: " + problem);
     }
     CheckSnapshotsPathIsItsOwn();
+    CheckSnapshotsFolderIsFree();
   }
   if (settings_.Resume) {
     if (!experiment_.SeedGiven) {
@@ -326,6 +328,26 @@ void TExperimentRun::CheckSnapshotsPathIsItsOwn() const {
   }
   if (wantPlot_ && SameFile(folder.string(), settings_.Plot)) {
     refuse("the plot --plot '" + settings_.Plot + "'");
+  }
+}
+
+// Snapshots are never mixed with files that were there before: a folder
+// that exists must be empty, unless the experiment that wrote in it is
+// resumed. Whatever it holds (snapshots of another experiment, with other
+// runs and rounds, or files of the user's) is refused alike, since which of
+// them belong to which experiment cannot be told by their names.
+void TExperimentRun::CheckSnapshotsFolderIsFree() const {
+  const std::string& snapshots = settings_.Snapshots;
+  std::error_code error;
+  if (settings_.Resume || !fs::is_directory(snapshots, error)) return;
+  const bool empty = fs::is_empty(snapshots, error);
+  if (error) {
+    throw TBadInput("--snapshots: cannot read '" + snapshots + "': " + error.message());
+  }
+  if (!empty) {
+    throw TBadInput("--snapshots: '" + snapshots +
+                    "' holds files already; give a new or empty folder, or --resume to continue "
+                    "the experiment that wrote in it");
   }
 }
 
