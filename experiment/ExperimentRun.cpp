@@ -155,6 +155,7 @@ class TExperimentRun {
   void CheckOutputs();
   void CheckSnapshotsPathIsItsOwn() const;
   void CheckSnapshotsFolderIsFree() const;
+  void RemoveLeftSnapshotTemporaries() const;
   void CheckMemory();
   void OpenTable();
   void SetUpUrgentStop();
@@ -349,6 +350,30 @@ void TExperimentRun::CheckSnapshotsFolderIsFree() const {
                     "' holds files already; give a new or empty folder, or --resume to continue "
                     "the experiment that wrote in it");
   }
+}
+
+// A process killed while it wrote a snapshot leaves its temporary file
+// (".run3-round40.png.a1B2c3"). Once the table has shown that the same
+// experiment is resumed, those of its own snapshots are removed: the name
+// must be one this experiment writes, for a run and round it has, and the
+// file a regular one that no live writer holds. Nothing else is touched.
+void TExperimentRun::RemoveLeftSnapshotTemporaries() const {
+  std::vector<fs::path> left;
+  std::error_code error;
+  for (fs::directory_iterator entry(settings_.Snapshots, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::optional<std::string> target =
+        TOutputFile::RandomTemporaryOf(entry->path().filename().string());
+    if (!target) continue;
+    const std::optional<TRunRecorder::TSnapshotOf> snapshot =
+        TRunRecorder::ReadSnapshotName(*target, recording_.RunDigits, recording_.RoundDigits);
+    if (snapshot && snapshot->Run >= 0 && snapshot->Run < Total() &&
+        snapshot->Round <=
+            experiment_.Runs[static_cast<std::size_t>(snapshot->Run)].Settings.Rounds) {
+      left.push_back(entry->path());
+    }
+  }
+  for (const fs::path& path : left) TOutputFile::RemoveLeftTemporary(path.string());
 }
 
 void TExperimentRun::CheckMemory() {
@@ -592,6 +617,7 @@ int TExperimentRun::Execute() {
     }
   }
   OpenTable();
+  if (settings_.Resume && !settings_.Snapshots.empty()) RemoveLeftSnapshotTemporaries();
   if (!experiment_.SeedGiven) reporter_.SeedFromClock(experiment_.BaseSeed);
   const bool single = Total() == 1;
   if (single) {

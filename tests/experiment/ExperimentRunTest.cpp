@@ -5,9 +5,13 @@
 
 #include "experiment/ExperimentRun.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -299,6 +303,55 @@ INSTANTIATE_TEST_SUITE_P(
                       TLeftCase{"TableWithTheLastOnly", false, {5}, "", {0, 1, 2, 3, 4}},
                       TLeftCase{"Nothing", false, {}, "", {0, 1, 2, 3, 4, 5}}),
     [](const auto& test) { return std::string(test.param.Name); });
+
+TEST_F(ExperimentRunTest, AResumeRemovesTheSnapshotTemporariesItsExperimentLeftAndNothingElse) {
+  const fs::path snapshots = folder_ / "snaps";
+  settings_.Snapshots = snapshots.string();
+  ASSERT_EQ(RunExperiment(settings_, context_), 0);
+  // Six runs of five rounds: snapshots run0-round0.png to run5-round5.png.
+  ASSERT_TRUE(fs::exists(snapshots / "run5-round5.png"));
+  const std::vector<std::string> own = {".run0-round3.png.a1B2c3", ".run5-round5.png.ZZZZZZ",
+                                        ".run2-round0.png.000000"};
+  const std::vector<std::string> others = {
+      ".run00-round3.png.a1B2c3",     // another experiment's widths
+      ".run6-round3.png.a1B2c3",      // a run it does not have
+      ".run0-round6.png.a1B2c3",      // a round it does not have
+      ".run0-round3.png.a1B2c",       // not the temporary's ending
+      ".run0-round3.png.a1B2c-",      //
+      ".run0-round3.png.a1B2c3d",     //
+      ".run0-round3.png.part",        //
+      ".run0-round3.png.a1B2c3.txt",  //
+      ".run0-round3.jpg.a1B2c3",      // not a snapshot
+      "run0-round3.png.a1B2c3",       // not hidden
+      "notes.txt",                    //
+      ".run1-round4.png.link12",      // a link, to a file outside
+      ".run1-round1.png.lock12",      // held by a live writer
+  };
+  for (const std::string& name : own) WriteFile(snapshots / name, "left");
+  for (const std::string& name : others) {
+    if (name == ".run1-round4.png.link12") continue;
+    WriteFile(snapshots / name, "kept");
+  }
+  WriteFile(folder_ / "outside.png", "kept");
+  fs::create_symlink(folder_ / "outside.png", snapshots / ".run1-round4.png.link12");
+  fs::create_directory(snapshots / ".run1-round3.png.dir123");
+  const int writer = ::open((snapshots / ".run1-round1.png.lock12").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+  const std::string snapshot = ReadFile(snapshots / "run0-round3.png");
+
+  settings_.Resume = true;
+  EXPECT_EQ(RunExperiment(settings_, context_), 0) << ::testing::PrintToString(reporter_.Calls());
+  ::close(writer);
+  for (const std::string& name : own) EXPECT_FALSE(fs::exists(snapshots / name)) << name;
+  for (const std::string& name : others) {
+    EXPECT_EQ(ReadFile(snapshots / name), "kept") << name;
+  }
+  EXPECT_TRUE(fs::is_symlink(snapshots / ".run1-round4.png.link12"));
+  EXPECT_TRUE(fs::is_directory(snapshots / ".run1-round3.png.dir123"));
+  EXPECT_EQ(ReadFile(snapshots / "run0-round3.png"), snapshot);
+  EXPECT_EQ(ReadFile(folder_ / "outside.png"), "kept");
+}
 
 TEST_F(ExperimentRunTest, AResumeRefusesATableOfAnotherExperiment) {
   const std::string whole = Whole();
