@@ -1,6 +1,7 @@
 #include "app/Options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <map>
@@ -50,13 +51,16 @@ std::vector<TOption> MakeRunOptions() {
        "description of the experiment goes to FILE.json",
        "", "FILE"},
       {"--every", K::Whole, std::to_string(settings.Plan.Every), 1, MaxRounds,
-       "report round 0, every K-th round and the last round only", "", "K"},
+       "report round 0, every K-th round and the last round only",
+       " (needs --csv, --plot or --snapshots)", "K"},
       {"--summary", K::Flag, "", 0, 0,
        "one row per run, for its last round, with the first round in which no agent changed "
-       "(column frozen)",
+       "(column frozen); needs --csv or --snapshots",
        "", ""},
       {"--snapshots", K::Text, "", 0, 0,
-       "write a PNG of the lattice for every reported round to the folder DIR", "", "DIR"},
+       "write a PNG of the lattice for every reported round to the folder DIR, new or empty "
+       "unless with --resume",
+       "", "DIR"},
       {"--plot", K::Text, "", 0, 0, "draw the measures per round to FILE (.svg or .png)", "",
        "FILE"},
       {"--measures", K::Names, MeasureList(plot.Measures), 0, 0,
@@ -88,6 +92,127 @@ std::vector<std::string> SplitList(const std::string& option, const std::string&
   return items;
 }
 
+// The most values one range may make.
+constexpr std::int64_t MaxRangeValues = 10'000;
+
+// A number of a range as a whole count of units of 10^-Decimals.
+struct TDecimal {
+  std::int64_t Units = 0;
+  int Decimals = 0;
+};
+
+// Reads "12", "-3", "0.25" or ".5": an optional minus, digits and, for reals,
+// a point and more digits; nothing for anything else (exponents included).
+std::optional<TDecimal> ReadDecimal(std::string_view text, bool whole) {
+  TDecimal number;
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  bool digits = false, point = false;
+  for (const char c : text) {
+    if (c == '.' && !point && !whole) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      digits = true;
+      if (__builtin_mul_overflow(number.Units, 10, &number.Units) ||
+          __builtin_add_overflow(number.Units, c - '0', &number.Units)) {
+        return {};
+      }
+      if (point) ++number.Decimals;
+    } else {
+      return {};
+    }
+  }
+  if (!digits) return {};
+  if (negative) number.Units = -number.Units;
+  return number;
+}
+
+// Units scaled to more decimals; false when they would overflow.
+bool Rescale(TDecimal& number, int decimals) {
+  for (; number.Decimals < decimals; ++number.Decimals) {
+    if (__builtin_mul_overflow(number.Units, 10, &number.Units)) return false;
+  }
+  return true;
+}
+
+// The shortest decimal text of units of 10^-decimals: "0.3", "1", "-0.05".
+std::string DecimalText(std::int64_t units, int decimals) {
+  std::string digits = std::to_string(units < 0 ? -units : units);
+  if (decimals > 0) {
+    if (digits.size() <= static_cast<std::size_t>(decimals)) {
+      digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
+    }
+    digits.insert(digits.size() - static_cast<std::size_t>(decimals), 1, '.');
+    while (digits.back() == '0') digits.pop_back();
+    if (digits.back() == '.') digits.pop_back();
+  }
+  return (units < 0 ? "-" : "") + digits;
+}
+
+// The values of a range START:STOP:STEP as texts, as if each had been
+// listed: the start, then one step after another up to the stop, which the
+// steps must reach exactly. The steps are counted in decimal, so that
+// 0.1:0.3:0.1 makes 0.1, 0.2 and 0.3 to the last digit.
+std::vector<std::string> ExpandRange(const TOption& option, const std::string& range) {
+  const bool whole = option.Kind == TOptionKind::Wholes;
+  const std::string kind = whole ? "whole numbers" : "plain decimal numbers";
+  const std::size_t first = range.find(':'), second = range.find(':', first + 1);
+  std::optional<TDecimal> start, stop, step;
+  if (second != std::string::npos && range.find(':', second + 1) == std::string::npos) {
+    const std::string_view text(range);
+    start = ReadDecimal(text.substr(0, first), whole);
+    stop = ReadDecimal(text.substr(first + 1, second - first - 1), whole);
+    step = ReadDecimal(text.substr(second + 1), whole);
+  }
+  const int decimals =
+      std::max({start ? start->Decimals : 0, stop ? stop->Decimals : 0, step ? step->Decimals : 0});
+  if (!start || !stop || !step || !Rescale(*start, decimals) || !Rescale(*stop, decimals) ||
+      !Rescale(*step, decimals)) {
+    throw TBadInput(option.Name + ": '" + range + "' is not a range; expected START:STOP:STEP of " +
+                    kind);
+  }
+  if (step->Units <= 0) {
+    throw TBadInput(option.Name + ": the step of '" + range + "' must be greater than 0");
+  }
+  if (start->Units > stop->Units) {
+    throw TBadInput(option.Name + ": '" + range + "' starts above its stop; a range goes up");
+  }
+  std::int64_t span = 0;
+  if (__builtin_sub_overflow(stop->Units, start->Units, &span)) {
+    throw TBadInput(option.Name + ": '" + range + "' is not a range; expected START:STOP:STEP of " +
+                    kind);
+  }
+  const std::int64_t values = span / step->Units + 1;
+  if (span % step->Units != 0) {
+    throw TBadInput(option.Name + ": the steps of '" + range + "' do not reach its stop exactly; " +
+                    "they end at " +
+                    DecimalText(start->Units + (values - 1) * step->Units, decimals));
+  }
+  if (values > MaxRangeValues) {
+    throw TBadInput(option.Name + ": '" + range + "' makes " + std::to_string(values) +
+                    " values; a range makes at most " + std::to_string(MaxRangeValues));
+  }
+  std::vector<std::string> texts;
+  for (std::int64_t i = 0; i < values; ++i) {
+    texts.push_back(DecimalText(start->Units + i * step->Units, decimals));
+  }
+  return texts;
+}
+
+// The items of a list of numbers, each range among them given as its values.
+std::vector<std::string> NumberItems(const TOption& option, const std::string& text) {
+  std::vector<std::string> items;
+  for (const std::string& item : SplitList(option.Name, text)) {
+    if (item.find(':') == std::string::npos) {
+      items.push_back(item);
+    } else {
+      const std::vector<std::string> values = ExpandRange(option, item);
+      items.insert(items.end(), values.begin(), values.end());
+    }
+  }
+  return items;
+}
+
 std::int64_t ParseWhole(const TOption& option, const std::string& text) {
   std::int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -112,10 +237,11 @@ double ParseProbability(const TOption& option, const std::string& text) {
 // Parses every item of a list; an item given twice (as the same value,
 // whatever its spelling) is refused.
 template <typename T, typename Parse>
-std::vector<T> ParseList(const TOption& option, const std::string& text, Parse parse) {
+std::vector<T> ParseItems(const TOption& option, const std::vector<std::string>& items,
+                          Parse parse) {
   std::vector<T> values;
   std::vector<std::string> spelled;
-  for (const std::string& item : SplitList(option.Name, text)) {
+  for (const std::string& item : items) {
     const T value = parse(item);
     for (std::size_t i = 0; i < values.size(); ++i) {
       if (values[i] == value) {
@@ -129,16 +255,54 @@ std::vector<T> ParseList(const TOption& option, const std::string& text, Parse p
   return values;
 }
 
+template <typename T, typename Parse>
+std::vector<T> ParseList(const TOption& option, const std::string& text, Parse parse) {
+  return ParseItems<T>(option, SplitList(option.Name, text), parse);
+}
+
 template <typename T>
 std::vector<T> ParseWholes(const TOption& option, const std::string& text) {
-  return ParseList<T>(option, text, [&](const std::string& item) {
+  return ParseItems<T>(option, NumberItems(option, text), [&](const std::string& item) {
     return static_cast<T>(ParseWhole(option, item));
   });
 }
 
 std::vector<double> ParseReals(const TOption& option, const std::string& text) {
-  return ParseList<double>(option, text,
-                           [&](const std::string& item) { return ParseProbability(option, item); });
+  return ParseItems<double>(option, NumberItems(option, text), [&](const std::string& item) {
+    return ParseProbability(option, item);
+  });
+}
+
+// Options that change only what another option writes are refused without
+// it, so that none is given in vain.
+void CheckEveryOptionTakesEffect(const TOptionTexts& given) {
+  auto has = [&](const char* name) {
+    return given.Values.count(name) > 0 || given.Flags.count(name) > 0;
+  };
+  struct TNeed {
+    const char* Option;
+    std::vector<const char*> Outputs;  // any one of them will do
+    const char* Why;
+  };
+  const std::vector<TNeed> needs = {
+      {"--summary", {"--csv", "--snapshots"}, "what the table and the snapshots keep"},
+      {"--every", {"--csv", "--plot", "--snapshots"}, "the rounds the outputs report"},
+      {"--measures", {"--plot"}, "the plot's panels"},
+      {"--plot-dpi", {"--plot"}, "a PNG plot's resolution"},
+  };
+  for (const TNeed& need : needs) {
+    if (!has(need.Option)) continue;
+    std::string outputs;
+    bool any = false;
+    for (std::size_t i = 0; i < need.Outputs.size(); ++i) {
+      any = any || has(need.Outputs[i]);
+      outputs += (i == 0 ? "" : i + 1 == need.Outputs.size() ? " or " : ", ");
+      outputs += need.Outputs[i];
+    }
+    if (!any) {
+      throw TBadInput(std::string(need.Option) + ": sets " + need.Why + " and so needs " + outputs);
+    }
+  }
 }
 
 }  // namespace
@@ -241,7 +405,10 @@ std::optional<int> ParseRunCommandLine(int argc, const char* const* argv,
                                        std::ostream& err) {
   CLI::App app{
       "Runs the social-influence simulation without a window and writes its log, "
-      "a table of results or a plot. Lists (a,b,c) sweep over every combination.",
+      "a table of results or a plot. Lists (a,b,c) sweep over every combination. A list of "
+      "numbers may hold ranges START:STOP:STEP, counted in decimal (0.1:0.4:0.1 is "
+      "0.1,0.2,0.3,0.4), whose steps must reach STOP exactly; whole-number settings take "
+      "whole steps (20:100:20).",
       program};
   app.footer((footer.empty() ? "" : footer + "\n\n") + DocumentationNote());
   // Every option's text as given, or its default; flags as set.
@@ -286,5 +453,6 @@ std::optional<int> ParseRunCommandLine(int argc, const char* const* argv,
     if (set) given.Flags.insert(name);
   }
   options = OptionsFromTexts(given);
+  CheckEveryOptionTakesEffect(given);
   return {};
 }

@@ -64,7 +64,9 @@ TCommandOptions OptionsFromTexts(const TOptionTexts& texts);
 // the command ends with it (--help, --version, a malformed command line),
 // having written what it has to say; nothing when the command goes on.
 // footer closes --help when not empty. Throws TBadInput for a value that is
-// empty, malformed or out of range (the message names the option).
+// empty, malformed or out of range, and for an option given without the
+// output it acts on (--every without --csv, --plot or --snapshots, say); the
+// message names the option.
 std::optional<int> ParseRunCommandLine(int argc, const char* const* argv,
                                        const std::string& program, const std::string& footer,
                                        TCommandOptions& options, std::ostream& out,

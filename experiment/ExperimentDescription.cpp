@@ -48,6 +48,7 @@ std::string DescribeExperiment(const TDescriptionFacts& facts) {
       {"finished_runs", facts.FinishedRuns},
       {"resumed", facts.Resumed},
       {"finished_before", facts.FinishedBefore},
+      {"finished_now", facts.FinishedNow},
       {"started", Utc(facts.Started)},
       {"ended", Utc(facts.Ended)},
       {"status", facts.Status},

@@ -16,9 +16,13 @@ struct TDescriptionFacts {
   std::string Csv;
   std::string Plot;       // empty: no plot
   std::string Snapshots;  // empty: none
+  // The whole runs in the table, whoever made them: those an interrupted
+  // command left (FinishedBefore), for a resume, and those this one made
+  // (FinishedNow).
   std::int64_t FinishedRuns = 0;
   bool Resumed = false;
   std::int64_t FinishedBefore = 0;
+  std::int64_t FinishedNow = 0;
   std::chrono::system_clock::time_point Started, Ended;
   std::string Status;  // "finished", "stopped by SIGTERM", "failed: ..."
   std::vector<TSweepExecutor::TPlace> Places;

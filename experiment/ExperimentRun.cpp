@@ -153,6 +153,9 @@ class TExperimentRun {
 
  private:
   void CheckOutputs();
+  void CheckSnapshotsPathIsItsOwn() const;
+  void CheckSnapshotsFolderIsFree() const;
+  void RemoveLeftSnapshotTemporaries() const;
   void CheckMemory();
   void OpenTable();
   void SetUpUrgentStop();
@@ -168,6 +171,8 @@ class TExperimentRun {
   int StopSignal() const { return context_.Stop != nullptr ? context_.Stop->Signal() : SIGINT; }
   // The table's whole runs, and where they are.
   std::string Kept() const;
+  // The whole runs in the table so far.
+  std::int64_t TableRuns() const { return table_ != nullptr ? keptInPart_ + table_->Runs() : 0; }
   std::ostream& Out() const { return *context_.Out; }
 
   const TExperimentSettings& settings_;
@@ -190,6 +195,9 @@ class TExperimentRun {
   int earlierFd_ = -1;
   std::vector<bool> finishedBefore_;  // runs the resumed table holds already
   std::int64_t finishedBeforeCount_ = 0;
+  // Runs of them kept at the start of a part file that is continued; the
+  // table writer counts only what comes after.
+  std::int64_t keptInPart_ = 0;
   TPlotData plot_;
   std::unique_ptr<TFigureWriter> figure_;
   TRunRecorder::TOptions recording_;
@@ -209,7 +217,7 @@ std::string TExperimentRun::Kept() const {
     if (lastRound_ < 0) return "no round finished";
     return "rounds 0 to " + std::to_string(lastRound_) + " are in '" + settings_.Csv + "'";
   }
-  const std::int64_t runs = table_ != nullptr ? table_->Runs() : 0;
+  const std::int64_t runs = TableRuns();
   std::string text = std::to_string(runs) + (runs == 1 ? " finished run is" : " finished runs are");
   return text + " in '" + settings_.Csv + "'";
 }
@@ -264,6 +272,8 @@ void TExperimentRun::CheckOutputs() {
     if (const std::string problem = FolderTargetProblem(settings_.Snapshots); !problem.empty()) {
       throw TBadInput("--snapshots: " + problem);
     }
+    CheckSnapshotsPathIsItsOwn();
+    CheckSnapshotsFolderIsFree();
   }
   if (settings_.Resume) {
     if (!experiment_.SeedGiven) {
@@ -298,6 +308,72 @@ void TExperimentRun::CheckOutputs() {
     if (!context_.LoadFigureWriter) throw TBadInput("--plot: this build cannot draw plots");
     figure_ = context_.LoadFigureWriter();
   }
+}
+
+// The snapshots' folder must be none of the files the experiment writes:
+// made first, it would take their place.
+void TExperimentRun::CheckSnapshotsPathIsItsOwn() const {
+  // "DIR/" names DIR.
+  fs::path folder = fs::path(settings_.Snapshots).lexically_normal();
+  if (!folder.has_filename() && folder.has_parent_path()) folder = folder.parent_path();
+  const std::string& snapshots = settings_.Snapshots;
+  auto refuse = [&](const std::string& what) {
+    throw TBadInput("--snapshots: '" + snapshots + "' is " + what +
+                    "; the snapshots need a folder of their own");
+  };
+  if (tableToFile_ && SameFile(folder.string(), settings_.Csv)) {
+    refuse("the table --csv '" + settings_.Csv + "'");
+  }
+  if (!description_.empty() && SameFile(folder.string(), description_)) {
+    refuse("the table's description '" + description_ + "'");
+  }
+  if (wantPlot_ && SameFile(folder.string(), settings_.Plot)) {
+    refuse("the plot --plot '" + settings_.Plot + "'");
+  }
+}
+
+// Snapshots are never mixed with files that were there before: a folder
+// that exists must be empty, unless the experiment that wrote in it is
+// resumed. Whatever it holds (snapshots of another experiment, with other
+// runs and rounds, or files of the user's) is refused alike, since which of
+// them belong to which experiment cannot be told by their names.
+void TExperimentRun::CheckSnapshotsFolderIsFree() const {
+  const std::string& snapshots = settings_.Snapshots;
+  std::error_code error;
+  if (settings_.Resume || !fs::is_directory(snapshots, error)) return;
+  const bool empty = fs::is_empty(snapshots, error);
+  if (error) {
+    throw TBadInput("--snapshots: cannot read '" + snapshots + "': " + error.message());
+  }
+  if (!empty) {
+    throw TBadInput("--snapshots: '" + snapshots +
+                    "' holds files already; give a new or empty folder, or --resume to continue "
+                    "the experiment that wrote in it");
+  }
+}
+
+// A process killed while it wrote a snapshot leaves its temporary file
+// (".run3-round40.png.a1B2c3"). Once the table has shown that the same
+// experiment is resumed, those of its own snapshots are removed: the name
+// must be one this experiment writes, for a run and round it has, and the
+// file a regular one that no live writer holds. Nothing else is touched.
+void TExperimentRun::RemoveLeftSnapshotTemporaries() const {
+  std::vector<fs::path> left;
+  std::error_code error;
+  for (fs::directory_iterator entry(settings_.Snapshots, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::optional<std::string> target =
+        TOutputFile::RandomTemporaryOf(entry->path().filename().string());
+    if (!target) continue;
+    const std::optional<TRunRecorder::TSnapshotOf> snapshot =
+        TRunRecorder::ReadSnapshotName(*target, recording_.RunDigits, recording_.RoundDigits);
+    if (snapshot && snapshot->Run >= 0 && snapshot->Run < Total() &&
+        snapshot->Round <=
+            experiment_.Runs[static_cast<std::size_t>(snapshot->Run)].Settings.Rounds) {
+      left.push_back(entry->path());
+    }
+  }
+  for (const fs::path& path : left) TOutputFile::RemoveLeftTemporary(path.string());
 }
 
 void TExperimentRun::CheckMemory() {
@@ -345,6 +421,7 @@ void TExperimentRun::OpenTable() {
       const std::string part = TOutputFile::PartPath(csv);
       const TTableScan partScan = scan(part);
       prefixRuns = partScan.PrefixRuns;
+      keptInPart_ = prefixRuns;
       keep = partScan.PrefixBytes;
       const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
       for (std::int64_t i = 0; i < prefixRuns; ++i) {
@@ -540,6 +617,7 @@ int TExperimentRun::Execute() {
     }
   }
   OpenTable();
+  if (settings_.Resume && !settings_.Snapshots.empty()) RemoveLeftSnapshotTemporaries();
   if (!experiment_.SeedGiven) reporter_.SeedFromClock(experiment_.BaseSeed);
   const bool single = Total() == 1;
   if (single) {
@@ -578,10 +656,11 @@ std::string TExperimentRun::WriteDescription(const std::string& status) {
   facts.Csv = settings_.Csv;
   if (wantPlot_) facts.Plot = settings_.Plot;
   facts.Snapshots = settings_.Snapshots;
-  const std::int64_t runs = table_ != nullptr ? table_->Runs() : done_;
+  const std::int64_t runs = table_ != nullptr ? TableRuns() : done_;
   facts.FinishedRuns = Total() == 1 && done_ == 0 ? 0 : runs;
   facts.Resumed = settings_.Resume;
   facts.FinishedBefore = finishedBeforeCount_;
+  facts.FinishedNow = done_ - finishedBeforeCount_;
   facts.Started = started_;
   facts.Ended = std::chrono::system_clock::now();
   facts.Status = status;

@@ -1,5 +1,7 @@
 #include "experiment/RunRecorder.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 
@@ -16,6 +18,32 @@ std::string TRunRecorder::SnapshotName(std::int64_t run, std::int32_t round, int
   std::snprintf(name, sizeof name, "run%0*lld-round%0*d.png", runDigits,
                 static_cast<long long>(run), roundDigits, round);
   return name;
+}
+
+std::optional<TRunRecorder::TSnapshotOf> TRunRecorder::ReadSnapshotName(std::string_view name,
+                                                                        int runDigits,
+                                                                        int roundDigits) {
+  constexpr std::string_view Run = "run", Round = "-round", Ending = ".png";
+  const std::size_t runAt = Run.size(), roundAt = runAt + static_cast<std::size_t>(runDigits);
+  const std::size_t roundDigitsAt = roundAt + Round.size();
+  if (name.size() != roundDigitsAt + static_cast<std::size_t>(roundDigits) + Ending.size() ||
+      name.substr(0, runAt) != Run || name.substr(roundAt, Round.size()) != Round ||
+      !name.ends_with(Ending)) {
+    return {};
+  }
+  auto number = [&](std::size_t at, int digits, auto& value) {
+    const char* first = name.data() + at;
+    const char* last = first + digits;
+    if (!std::all_of(first, last, [](char c) { return c >= '0' && c <= '9'; })) return false;
+    const auto [end, error] = std::from_chars(first, last, value);
+    return error == std::errc() && end == last;
+  };
+  TSnapshotOf snapshot;
+  if (!number(runAt, runDigits, snapshot.Run) ||
+      !number(roundDigitsAt, roundDigits, snapshot.Round)) {
+    return {};
+  }
+  return snapshot;
 }
 
 void TRunRecorder::Report(const TRoundReport& report, const TSociety& society) {

@@ -43,6 +43,14 @@ class TRunRecorder {
   // The name of a snapshot in the folder.
   static std::string SnapshotName(std::int64_t run, std::int32_t round, int runDigits,
                                   int roundDigits);
+  struct TSnapshotOf {
+    std::int64_t Run = 0;
+    std::int32_t Round = 0;
+  };
+  // The run and round of the snapshot called name, written as SnapshotName
+  // writes them with these widths; nothing for any other name.
+  static std::optional<TSnapshotOf> ReadSnapshotName(std::string_view name, int runDigits,
+                                                     int roundDigits);
 
  private:
   const TRunConfig& config_;

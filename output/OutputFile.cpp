@@ -58,6 +58,33 @@ std::string TOutputFile::PartPath(const std::string& path) {
   return (target.parent_path() / HiddenName(target, ".part")).string();
 }
 
+std::optional<std::string> TOutputFile::RandomTemporaryOf(std::string_view name) {
+  // mkostemp's six characters.
+  constexpr std::size_t Random = 6;
+  if (name.size() < 1 + 1 + 1 + Random || name.front() != '.' ||
+      name[name.size() - Random - 1] != '.') {
+    return {};
+  }
+  for (const char c : name.substr(name.size() - Random)) {
+    const bool letterOrDigit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit) return {};
+  }
+  return std::string(name.substr(1, name.size() - Random - 2));
+}
+
+bool TOutputFile::RemoveLeftTemporary(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat status {};
+  // Its writer holds the lock for as long as it lives.
+  const bool left =
+      ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  const bool removed = left && ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
+}
+
 TOutputFile::TPartState TOutputFile::PartState(const std::string& path) {
   const std::string part = PartPath(path);
   const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -43,7 +44,8 @@ class TOutputSink {
 // written after the last mark. A path that is anything else (a device, a
 // FIFO) is written directly and never truncated or removed. A temporary file
 // that is never committed is removed by the destructor: it is the only file
-// this class ever removes.
+// this class ever removes, besides the temporary files of this same naming
+// that a killed process left, when asked to (RemoveLeftTemporary).
 //
 // The temporary name is ".NAME.XXXXXX" (random), or ".NAME.part" for output
 // that a later run may continue: such a part file is created only when none
@@ -86,6 +88,14 @@ class TOutputFile final : public TOutputSink {
   // left as it is.
   void PutInPlaceNow();
   bool Open() const { return fd_ >= 0; }
+
+  // The name of the output whose random temporary file could be called name
+  // (".NAME.XXXXXX", six letters or digits): NAME, or nothing.
+  static std::optional<std::string> RandomTemporaryOf(std::string_view name);
+  // Removes the temporary file at path that a process killed while writing
+  // left: only a regular file (not a link) that no live writer holds.
+  // Returns whether it was removed.
+  static bool RemoveLeftTemporary(const std::string& path);
 
   // The part file of a resumable output: ".NAME.part" in NAME's folder.
   static std::string PartPath(const std::string& path);

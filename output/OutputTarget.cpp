@@ -26,7 +26,9 @@ std::string FileTargetProblem(const std::string& path) {
 
 std::string FolderTargetProblem(const std::string& path) {
   std::error_code error;
-  const fs::path folder(path);
+  fs::path folder(path);
+  // "DIR/" names DIR, whose parent is where it is made.
+  if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
   if (!fs::exists(folder, error)) {
     const fs::path parent = folder.has_parent_path() ? folder.parent_path() : fs::path(".");
     if (!fs::is_directory(parent, error)) {

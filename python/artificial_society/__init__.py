@@ -26,6 +26,9 @@ _SINGLE = {"repeat": int, "seed": int, "jobs": int, "every": int}
 
 
 def _text(keyword, value, kind):
+    if kind in (int, float) and isinstance(value, str) and ":" in value:
+        # a range START:STOP:STEP, made and checked as society-run makes it
+        return value
     if kind is int:
         if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Integral):
             raise TypeError(f"{keyword}: expected a whole number, not {type(value).__name__}")

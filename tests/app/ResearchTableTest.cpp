@@ -217,6 +217,44 @@ TEST_F(RunCommandFiles, SnapshotsShowEveryReportedRoundAndSortByRunAndRound) {
   }
 }
 
+TEST_F(RunCommandFiles, SnapshotsGoOnlyToANewOrEmptyFolderUnlessResumed) {
+  const fs::path folder = folder_ / "snaps";
+  const std::string csv = (folder_ / "t.csv").string();
+  const std::vector<std::string> experiment = {"--seed", "5", "--rounds",    "3",
+                                               "--csv",  csv, "--snapshots", folder.string()};
+  // What the folder holds before: each is refused alike.
+  for (const char* earlier :
+       {"run0-round5.png", "run00-round10.png", ".run0-round3.png.a1B2c3", "notes.txt", ".keep"}) {
+    fs::create_directories(folder);
+    WriteFile(folder / earlier, "earlier");
+    const TOutcome refused = Invoke(experiment);
+    EXPECT_EQ(refused.Status, 2) << earlier;
+    ASSERT_EQ(Lines(refused.Err).size(), 1u) << refused.Err;
+    EXPECT_EQ(refused.Err.rfind("society-run: --snapshots: '" + folder.string() + "'", 0), 0u)
+        << refused.Err;
+    EXPECT_NE(refused.Err.find("--resume"), std::string::npos) << refused.Err;
+    EXPECT_EQ(Names(), std::vector<std::string>{"snaps"}) << earlier;
+    EXPECT_EQ(ReadFile(folder / earlier), "earlier");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+        << earlier;
+    fs::remove_all(folder);
+  }
+  // A folder within another is refused too.
+  fs::create_directories(folder / "sub");
+  EXPECT_EQ(Invoke(experiment).Status, 2);
+  fs::remove_all(folder);
+  // An empty folder is taken, and so is a folder of an experiment resumed.
+  fs::create_directories(folder);
+  ASSERT_EQ(Invoke(experiment).Status, 0);
+  const std::string table = ReadFile(csv);
+  auto resume = experiment;
+  resume.push_back("--resume");
+  const TOutcome resumed = Invoke(resume);
+  EXPECT_EQ(resumed.Status, 0) << resumed.Err;
+  EXPECT_EQ(ReadFile(csv), table);
+  EXPECT_TRUE(fs::exists(folder / "run0-round3.png"));
+}
+
 TEST_F(RunCommandFiles, TheDescriptionBesideTheTableSaysHowItWasMade) {
   const fs::path csv = folder_ / "sweep.csv";
   std::vector<std::string> args = {"--seed",  "12",     "--rounds", "5",         "--initial",

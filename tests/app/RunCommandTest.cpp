@@ -242,6 +242,13 @@ TEST_F(RunCommandFiles, BadInputIsRefusedWithOneLineAndNoFile) {
       {{"--resume", "--csv", csv}, "--resume"},
       {{"--resume", "--seed", "1", "--csv", "-"}, "--resume"},
       {{"--resume", "--seed", "1", "--plot", plot}, "--resume"},
+      // the snapshots' folder would take the place of another output
+      {{"--csv", csv, "--snapshots", csv}, "--snapshots"},
+      {{"--csv", csv, "--snapshots", (folder_ / "." / "out.csv" / "").string()}, "--snapshots"},
+      {{"--csv", csv, "--snapshots", csv + ".json"}, "--snapshots"},
+      {{"--plot", plot, "--snapshots", plot}, "--snapshots"},
+      {{"--csv", csv, "--plot", plot, "--snapshots", (folder_ / "." / "out.png").string()},
+       "--snapshots"},
   };
   for (const TCase& test : cases) {
     std::vector<std::string> args = test.Args;
@@ -300,5 +307,58 @@ TEST_F(RunCommandFiles, StoppedSweepKeepsOnlyWholeRuns) {
     EXPECT_EQ(rows, 51) << "run " << run;
     EXPECT_GT(run, previous);
     previous = run;
+  }
+}
+
+TEST_F(RunCommandFiles, AnOptionWithoutTheOutputItActsOnIsRefusedNamingThatOutput) {
+  const std::string csv = (folder_ / "out.csv").string();
+  const std::string snapshots = (folder_ / "snaps").string();
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Option;  // the option refused
+    std::vector<std::string> Needs;
+  };
+  const std::vector<TCase> cases = {
+      {{"--summary"}, "--summary", {"--csv", "--snapshots"}},
+      {{"--summary", "--repeat", "2", "--plot", (folder_ / "p.svg").string()},
+       "--summary",
+       {"--csv", "--snapshots"}},
+      {{"--every", "5"}, "--every", {"--csv", "--plot", "--snapshots"}},
+      {{"--measures", "ones"}, "--measures", {"--plot"}},
+      {{"--plot-dpi", "150", "--csv", csv}, "--plot-dpi", {"--plot"}},
+      {{"--measures", "ones", "--snapshots", snapshots, "--csv", "-"}, "--measures", {"--plot"}},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> args = {"--seed", "1", "--rounds", "5"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const TOutcome outcome = Invoke(args);
+    EXPECT_EQ(outcome.Status, 2) << c.Option;
+    EXPECT_EQ(outcome.Out, "") << c.Option;
+    ASSERT_EQ(Lines(outcome.Err).size(), 1u) << outcome.Err;
+    EXPECT_EQ(outcome.Err.rfind("society-run: " + c.Option + ": ", 0), 0u) << outcome.Err;
+    for (const std::string& need : c.Needs) {
+      EXPECT_NE(outcome.Err.find(need), std::string::npos) << outcome.Err;
+    }
+    EXPECT_TRUE(fs::is_empty(folder_)) << c.Option << " left a file behind";
+  }
+  // With the output they act on they are taken: the snapshots follow the
+  // plan of a summary or of --every.
+  struct TTaken {
+    std::vector<std::string> Args;
+    std::vector<std::string> Snapshots;
+  };
+  for (const TTaken& c :
+       {TTaken{{"--summary"}, {"run0-round5.png"}},
+        TTaken{{"--every", "3"}, {"run0-round0.png", "run0-round3.png", "run0-round5.png"}}}) {
+    std::vector<std::string> args = {"--seed", "1", "--rounds", "5", "--snapshots", snapshots};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const TOutcome outcome = Invoke(args);
+    ASSERT_EQ(outcome.Status, 0) << outcome.Err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(snapshots))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.Snapshots) << c.Args.front();
+    fs::remove_all(snapshots);
   }
 }

@@ -5,9 +5,13 @@
 
 #include "experiment/ExperimentRun.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -243,6 +247,52 @@ TEST_P(ResumeTest, AResumeKeepsEveryWholeRunAndGivesTheUninterruptedTable) {
   EXPECT_EQ(ReadFile(csv_), whole);
   EXPECT_EQ(told, whole);
   EXPECT_FALSE(fs::exists(folder_ / ".t.csv.part"));
+  const auto made = static_cast<std::int64_t>(c.Made.size());
+  EXPECT_EQ(Description()["finished_runs"], 6);
+  EXPECT_EQ(Description()["finished_before"], 6 - made);
+  EXPECT_EQ(Description()["finished_now"], made);
+}
+
+// However the earlier command ended (killed, leaving its part file, or
+// stopped, leaving its table), the description and the message count every
+// run of the table, and the description tells apart those this command made.
+TEST_F(ExperimentRunTest, EveryCountOfAResumeIsOfTheWholeTable) {
+  const std::vector<std::string> runs = Runs(Whole());
+  settings_.Resume = true;
+  for (const bool killed : {true, false}) {
+    const fs::path left = killed ? folder_ / ".t.csv.part" : fs::path(csv_);
+    WriteFile(left, runs[0] + runs[1] + runs[2]);
+    const char* how = killed ? "killed" : "stopped";
+    // Stopped again after two more runs, then resumed to the end.
+    struct TStep {
+      std::int64_t StopAfter;  // runs of this command; 0: none
+      int Status;
+      std::int64_t Runs, Before, Now;
+    };
+    for (const TStep& step : {TStep{2, 128 + SIGTERM, 4, 2, 2}, TStep{0, 0, 6, 4, 2}}) {
+      TFakeSweeps sweeps;
+      TRecordingReporter reporter;
+      TStopControl stop;
+      context_.Sweeps = &sweeps;
+      context_.Reporter = &reporter;
+      context_.Stop = &stop;
+      sweeps.AfterRun = [&](std::int64_t done) {
+        if (done == step.StopAfter) stop.Request(SIGTERM);
+      };
+      EXPECT_EQ(RunExperiment(settings_, context_), step.Status) << how;
+      EXPECT_EQ(Description()["finished_runs"], step.Runs) << how;
+      EXPECT_EQ(Description()["finished_before"], step.Before) << how;
+      EXPECT_EQ(Description()["finished_now"], step.Now) << how;
+      if (step.StopAfter > 0) {
+        EXPECT_EQ(reporter.Calls().back(),
+                  "tell stopped by SIGTERM after 4 of 6 runs; 4 finished "
+                  "runs are in '" +
+                      csv_ + "'")
+            << how;
+      }
+    }
+    fs::remove(csv_);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -253,6 +303,55 @@ INSTANTIATE_TEST_SUITE_P(
                       TLeftCase{"TableWithTheLastOnly", false, {5}, "", {0, 1, 2, 3, 4}},
                       TLeftCase{"Nothing", false, {}, "", {0, 1, 2, 3, 4, 5}}),
     [](const auto& test) { return std::string(test.param.Name); });
+
+TEST_F(ExperimentRunTest, AResumeRemovesTheSnapshotTemporariesItsExperimentLeftAndNothingElse) {
+  const fs::path snapshots = folder_ / "snaps";
+  settings_.Snapshots = snapshots.string();
+  ASSERT_EQ(RunExperiment(settings_, context_), 0);
+  // Six runs of five rounds: snapshots run0-round0.png to run5-round5.png.
+  ASSERT_TRUE(fs::exists(snapshots / "run5-round5.png"));
+  const std::vector<std::string> own = {".run0-round3.png.a1B2c3", ".run5-round5.png.ZZZZZZ",
+                                        ".run2-round0.png.000000"};
+  const std::vector<std::string> others = {
+      ".run00-round3.png.a1B2c3",     // another experiment's widths
+      ".run6-round3.png.a1B2c3",      // a run it does not have
+      ".run0-round6.png.a1B2c3",      // a round it does not have
+      ".run0-round3.png.a1B2c",       // not the temporary's ending
+      ".run0-round3.png.a1B2c-",      //
+      ".run0-round3.png.a1B2c3d",     //
+      ".run0-round3.png.part",        //
+      ".run0-round3.png.a1B2c3.txt",  //
+      ".run0-round3.jpg.a1B2c3",      // not a snapshot
+      "run0-round3.png.a1B2c3",       // not hidden
+      "notes.txt",                    //
+      ".run1-round4.png.link12",      // a link, to a file outside
+      ".run1-round1.png.lock12",      // held by a live writer
+  };
+  for (const std::string& name : own) WriteFile(snapshots / name, "left");
+  for (const std::string& name : others) {
+    if (name == ".run1-round4.png.link12") continue;
+    WriteFile(snapshots / name, "kept");
+  }
+  WriteFile(folder_ / "outside.png", "kept");
+  fs::create_symlink(folder_ / "outside.png", snapshots / ".run1-round4.png.link12");
+  fs::create_directory(snapshots / ".run1-round3.png.dir123");
+  const int writer = ::open((snapshots / ".run1-round1.png.lock12").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+  const std::string snapshot = ReadFile(snapshots / "run0-round3.png");
+
+  settings_.Resume = true;
+  EXPECT_EQ(RunExperiment(settings_, context_), 0) << ::testing::PrintToString(reporter_.Calls());
+  ::close(writer);
+  for (const std::string& name : own) EXPECT_FALSE(fs::exists(snapshots / name)) << name;
+  for (const std::string& name : others) {
+    EXPECT_EQ(ReadFile(snapshots / name), "kept") << name;
+  }
+  EXPECT_TRUE(fs::is_symlink(snapshots / ".run1-round4.png.link12"));
+  EXPECT_TRUE(fs::is_directory(snapshots / ".run1-round3.png.dir123"));
+  EXPECT_EQ(ReadFile(snapshots / "run0-round3.png"), snapshot);
+  EXPECT_EQ(ReadFile(folder_ / "outside.png"), "kept");
+}
 
 TEST_F(ExperimentRunTest, AResumeRefusesATableOfAnotherExperiment) {
   const std::string whole = Whole();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -138,6 +139,38 @@ TEST_F(OutputFile, UncommittedOutputRemovesItsTemporaryAlone) {
     }
     EXPECT_EQ(folder_.Names(), TNames{"old.csv"});
     EXPECT_EQ(ReadFile(old), "old\n");
+  }
+}
+
+// The temporary file of a process killed while it wrote is known by its
+// name, and removed only once no live writer holds it.
+TEST_F(OutputFile, ATemporaryLeftByAKilledWriterIsKnownAndRemovedAlone) {
+  const std::string path = folder_ / "run0-round3.png";
+  // A writer that ends at once, as a killed one does, without removing its
+  // temporary file.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TOutputFile file(path);
+    file.Write("half a picture");
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const TNames left = folder_.Names();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(TOutputFile::RandomTemporaryOf(left.front()), "run0-round3.png") << left.front();
+
+  TOutputFile live(folder_ / "run0-round4.png");
+  const std::string held = live.TemporaryPath();
+  EXPECT_EQ(TOutputFile::RandomTemporaryOf(fs::path(held).filename().string()), "run0-round4.png");
+  EXPECT_FALSE(TOutputFile::RemoveLeftTemporary(held));
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_TRUE(TOutputFile::RemoveLeftTemporary(folder_ / left.front()));
+  EXPECT_EQ(folder_.Names(), TNames{fs::path(held).filename().string()});
+  for (const char* name : {"run0-round3.png", ".run0-round3.png.part", ".run0-round3.png.ab-def",
+                           ".run0-round3.png.abcdefg", "..abcdef", ".x.abcde"}) {
+    EXPECT_EQ(TOutputFile::RandomTemporaryOf(name), std::nullopt) << name;
   }
 }
 

@@ -122,6 +122,14 @@ def test_the_lattice_view_is_read_only_and_follows_the_rounds():
     assert np.array_equal(s.traits[:, :, 0], view)
 
 
+def test_a_range_sweeps_over_the_values_it_would_be_listed_as():
+    settings = dict(rounds=3, repeat=2, seed=4, progress=False)
+    ranged = soc.sweep(initial="0.7:0.9:0.1", size="10:20:10", **settings)
+    listed = soc.sweep(initial=[0.7, 0.8, 0.9], size=[10, 20], **settings)
+    pd.testing.assert_frame_equal(ranged, listed)
+    assert sorted(ranged["initial"].unique()) == [0.7, 0.8, 0.9]
+
+
 def test_read_table_gives_the_dtypes_and_the_description(tmp_path):
     path = tmp_path / "s.csv"
     society_run("--seed", "3", "--repeat", "4", "--rounds", "30", "--summary",

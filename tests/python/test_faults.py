@@ -43,6 +43,10 @@ BAD = [
     ("sweep", dict(csv="no-such-folder/t.csv", seed=1), ValueError,
      "csv: cannot write 'no-such-folder/t.csv': its folder does not exist"),
     ("Society", dict(initial=-0.5), ValueError, "initial: '-0.5' is not allowed"),
+    ("sweep", dict(initial="0.1:0.55:0.1"), ValueError,
+     "initial: the steps of '0.1:0.55:0.1' do not reach its stop exactly; they end at 0.5"),
+    ("sweep", dict(size="20:100:2.5"), ValueError, "size: '20:100:2.5' is not a range"),
+    ("run", dict(initial="0.1:0.2:0.1"), ValueError, "run makes one run"),
 ]
 
 
