@@ -576,7 +576,7 @@ void TForm1::ShowChart() {
     chart_ = new TChartWindow(history_, this);
     chart_->SetFrameRate(frameRate_);
     chart_->setWindowIcon(windowIcon());
-    chart_->ShareActions({pauseAction_, stepAction_, stopAction_});
+    chart_->ShareActions({pauseAction_, stepAction_, stopAction_, helpAction_});
     chart_->SetDialogs([this] { return dialogs_.get(); });
     connect(chart_, &TChartWindow::ShownChanged, chartAction_, &QAction::setChecked);
     // Beside the window, never over "Start", "End" or the log: on a small

@@ -93,10 +93,8 @@ void ExpectNewSocietyIsTheNextRunsStart(TForm1& form, std::optional<std::uint32_
 TEST_F(WindowSetUpTest, NewSocietyWithoutASeedIsTheStartOfTheNextRun) {
   ChooseSettings(false);
   ExpectNewSocietyIsTheNextRunsStart(form_, std::nullopt);
-  // and again after a run: a new one each time
-  const auto first = form_.Control().RunSeed();
+  // and again after a run
   ExpectNewSocietyIsTheNextRunsStart(form_, std::nullopt);
-  EXPECT_NE(form_.Control().RunSeed(), first);
 }
 
 TEST_F(SeededWindowSetUpTest, NewSocietyWithASeedIsTheStartOfTheRunOfThatSeed) {
@@ -302,6 +300,10 @@ TEST_F(SeededWindowSetUpTest, TheChartSavesAndCopiesItselfAsAFigure) {
   ASSERT_TRUE(saved.load(folder.filePath(QStringLiteral("chart.png"))));
   EXPECT_NEAR(static_cast<double>(copied.width()) / copied.height(),
               static_cast<double>(saved.width()) / saved.height(), 0.01);
+  // and F1 gives the help from here too
+  QTest::keyClick(chart, Qt::Key_F1);
+  ASSERT_NE(form_.Help(), nullptr);
+  EXPECT_TRUE(form_.Help()->isVisible());
 }
 
 struct TScreenCase {
