@@ -46,6 +46,8 @@ std::vector<TOption> MakeRunOptions() {
        " (no effect on Moore runs)", "P[,P...]"},
       {"--jobs", K::Whole, "", 1, MaxJobs, "runs in parallel",
        " (default: the cores, fewer when memory is short)", "N"},
+      {"--threads", K::Whole, "", 1, MaxThreads, "threads per run",
+       " (default: the cores that the runs at once leave free; results are the same for any)", "N"},
       {"--csv", K::Text, "", 0, 0,
        "write one row per reported round of every run to FILE (- for standard output); a "
        "description of the experiment goes to FILE.json",
@@ -387,6 +389,9 @@ TCommandOptions OptionsFromTexts(const TOptionTexts& texts) {
   settings.PlotOptions = ParsePlotOptions(text("--measures"), text("--plot-dpi"));
   if (!text("--jobs").empty()) {
     settings.Jobs = static_cast<int>(ParseWhole(RunOption("--jobs"), text("--jobs")));
+  }
+  if (!text("--threads").empty()) {
+    settings.Threads = static_cast<int>(ParseWhole(RunOption("--threads"), text("--threads")));
   }
   if (!text("--seed").empty()) {
     settings.Seed = static_cast<std::uint32_t>(ParseWhole(RunOption("--seed"), text("--seed")));

@@ -11,6 +11,7 @@ TExperiment BuildExperiment(const TExperimentSettings& settings, std::uint32_t c
   experiment.Measures = settings.PlotOptions.Measures;
   experiment.PlotDpi = settings.PlotOptions.Dpi;
   experiment.Jobs = settings.Jobs;
+  experiment.Threads = settings.Threads;
   experiment.SeedGiven = settings.Seed.has_value();
   experiment.BaseSeed = settings.Seed.value_or(clockSeed);
 

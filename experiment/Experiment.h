@@ -17,7 +17,8 @@ struct TExperiment {
   std::vector<TRunConfig> Runs;
   bool SeedGiven = false;
   std::uint32_t BaseSeed = 0;
-  std::optional<int> Jobs;  // as given
+  std::optional<int> Jobs;     // as given
+  std::optional<int> Threads;  // as given
   TReportPlan Plan;
   std::vector<TMeasure> Measures;
   int PlotDpi = 300;

@@ -116,16 +116,17 @@ TRunRecorder::TOptions RecordingOptions(const TExperiment& experiment,
 // Makes one run of a sweep, keeping its rows and reports for the outputs.
 // Rounds after the lattice froze are reported without being computed.
 TSweep::TRunner SweepRunner(const TRunRecorder::TOptions& recording, const TReportPlan& plan,
-                            std::string separator) {
+                            std::string separator, int threads) {
   auto options = std::make_shared<const TRunRecorder::TOptions>(recording);
   auto reported = std::make_shared<const TReportPlan>(plan);
-  return [options, reported, separator = std::move(separator)](const TRunConfig& config,
-                                                               const std::atomic<bool>& stop) {
+  return [options, reported, separator = std::move(separator), threads](
+             const TRunConfig& config, const std::atomic<bool>& stop) {
     TRunResult result;
     result.Config = config;
     TRunRecorder recorder(config, *options, [&](std::string_view row) { result.Rows += row; });
     THeadlessOptions saving;
     saving.Plan = reported.get();
+    saving.Threading.Threads = threads;
     const bool finished = RunHeadless(
         config, separator, {},
         [&](const TRoundReport& report, const TSociety& society) {
@@ -185,6 +186,7 @@ class TExperimentRun {
   TExperiment experiment_;
   bool tableToFile_ = false, tableToStdout_ = false, printLog_ = false, wantPlot_ = false;
   int jobs_ = 1;
+  int threads_ = 1;  // of each run
   bool writeHeader_ = false;
   // Output is written under this lock, which a second request to stop takes
   // before it puts the finished runs in place.
@@ -380,6 +382,7 @@ void TExperimentRun::CheckMemory() {
   const TJobsChoice choice = ChooseJobs(experiment_, Keeping(settings_), Cores(context_.Cores),
                                         Available(context_.AvailableMemory));
   jobs_ = choice.Jobs;
+  threads_ = choice.Threads;
   if (!choice.Notice.empty()) reporter_.Tell(choice.Notice);
 }
 
@@ -526,6 +529,7 @@ void TExperimentRun::RunSingle() {
   });
   THeadlessOptions saving;
   saving.Plan = &experiment_.Plan;
+  saving.Threading.Threads = threads_;
   THeadlessView::TLineSink onLine;
   if (printLog_) {
     onLine = [&](std::string_view line) {
@@ -586,8 +590,8 @@ void TExperimentRun::RunSweep() {
   sweepOptions.Jobs = jobs_;
   sweepOptions.Stop = context_.Stop != nullptr ? &context_.Stop->Flag() : nullptr;
   Sweeps().Run(
-      std::move(missing), SweepRunner(recording_, experiment_.Plan, context_.DecimalSeparator),
-      sweepOptions,
+      std::move(missing),
+      SweepRunner(recording_, experiment_.Plan, context_.DecimalSeparator, threads_), sweepOptions,
       [&](const TRunResult& result) {
         {
           std::lock_guard lock(outputMutex_);
@@ -762,7 +766,9 @@ TSweepWork PrepareSweepWork(const TExperimentSettings& settings, std::uint32_t b
   const TJobsChoice choice =
       ChooseJobs(work.Experiment, Keeping(settings), Cores(cores), Available(availableMemory));
   work.Jobs = choice.Jobs;
+  work.Threads = choice.Threads;
   work.Notice = choice.Notice;
-  work.Runner = SweepRunner(RecordingOptions(work.Experiment, settings), work.Experiment.Plan, ".");
+  work.Runner = SweepRunner(RecordingOptions(work.Experiment, settings), work.Experiment.Plan, ".",
+                            choice.Threads);
   return work;
 }

@@ -72,6 +72,7 @@ int RunExperiment(const TExperimentSettings& settings, const TExperimentContext&
 struct TSweepWork {
   TExperiment Experiment;
   int Jobs = 1;
+  int Threads = 1;     // of each run
   std::string Notice;  // why fewer runs at once than asked for; empty if none
   TSweep::TRunner Runner;
 };

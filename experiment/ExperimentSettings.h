@@ -25,6 +25,8 @@ struct TExperimentSettings {
   std::optional<std::uint32_t> Seed;
   // Runs at once; without it, the cores, fewer when memory is short.
   std::optional<int> Jobs;
+  // Threads per run; without it, the cores that the runs at once leave free.
+  std::optional<int> Threads;
   TReportPlan Plan;
 
   // The table (- for standard output), the plot and the snapshots' folder;
@@ -40,3 +42,5 @@ struct TExperimentSettings {
 // The most runs an experiment may have, and runs at once in a process.
 constexpr std::int64_t MaxRuns = 1'000'000;
 constexpr int MaxJobs = 4096;
+// The most threads a run may have.
+constexpr int MaxThreads = 1024;

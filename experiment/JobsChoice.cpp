@@ -5,7 +5,9 @@
 #include "experiment/BadInput.h"
 #include "experiment/Memory.h"
 
-TJobsChoice ChooseJobs(const TExperiment& experiment, TRunKeeping keeping, unsigned cores,
+namespace {
+
+TJobsChoice ChooseRuns(const TExperiment& experiment, TRunKeeping keeping, unsigned cores,
                        std::optional<std::int64_t> available) {
   const auto total = static_cast<std::int64_t>(experiment.Runs.size());
   // A run of a sweep keeps its rows (and the reports a plot needs) until it
@@ -48,5 +50,42 @@ TJobsChoice ChooseJobs(const TExperiment& experiment, TRunKeeping keeping, unsig
                     MemoryText(perRun) + " and " + MemoryText(*available) + " is available";
     choice.Jobs = static_cast<int>(fit);
   }
+  return choice;
+}
+
+// The threads of each run once the runs at once are chosen: as given, or the
+// cores they leave free, as many as memory holds beside the runs.
+void ChooseThreads(const TExperiment& experiment, TRunKeeping keeping, unsigned cores,
+                   std::optional<std::int64_t> available, TJobsChoice& choice) {
+  const auto total = static_cast<std::int64_t>(experiment.Runs.size());
+  const std::int64_t runs = std::max<std::int64_t>(1, std::min<std::int64_t>(choice.Jobs, total));
+  const std::int64_t rows = experiment.Plan.Rows(experiment.LongestRun());
+  const std::int64_t kept = (total > 1 && keeping.Table ? rows : 0) + (keeping.Plot ? rows : 0);
+  const int side = experiment.LargestSide();
+  const std::int64_t perRun = RunMemoryBytes(side, kept);
+  auto fits = [&](int threads) {
+    return !available || runs * (perRun + RunThreadBytes(side, threads)) <= *available;
+  };
+  if (experiment.Threads) {
+    choice.Threads = *experiment.Threads;
+    if (!fits(choice.Threads)) {
+      throw TBadInput("--threads: " + std::to_string(choice.Threads) + " threads per run at side " +
+                      std::to_string(side) + " need about " +
+                      MemoryText(runs * (perRun + RunThreadBytes(side, choice.Threads))) + "; " +
+                      MemoryText(*available) + " is available");
+    }
+    return;
+  }
+  choice.Threads = static_cast<int>(std::clamp<std::int64_t>(
+      static_cast<std::int64_t>(cores) / runs, 1, static_cast<std::int64_t>(MaxThreads)));
+  while (choice.Threads > 1 && !fits(choice.Threads)) --choice.Threads;
+}
+
+}  // namespace
+
+TJobsChoice ChooseJobs(const TExperiment& experiment, TRunKeeping keeping, unsigned cores,
+                       std::optional<std::int64_t> available) {
+  TJobsChoice choice = ChooseRuns(experiment, keeping, cores, available);
+  ChooseThreads(experiment, keeping, cores, available, choice);
   return choice;
 }

@@ -7,9 +7,13 @@
 #include "experiment/Experiment.h"
 
 // How many runs a process makes at once: --jobs when given, else one per
-// core, fewer when memory would not hold them; Notice says why fewer.
+// core, fewer when memory would not hold them; Notice says why fewer. And
+// how many threads each run has.
 struct TJobsChoice {
   int Jobs = 1;
+  // Threads per run: --threads when given, else the cores the runs at once
+  // leave free (all of them for a single run), fewer when memory is short.
+  int Threads = 1;
   std::string Notice;
 };
 

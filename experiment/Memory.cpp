@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "model/Agent.h"
+#include "run/RunConfig.h"
 
 namespace {
 
@@ -46,6 +47,14 @@ std::int64_t RunMemoryBytes(int side, std::int64_t rowsKept) {
   // same order for the measures of a report
   const std::int64_t perAgent = static_cast<std::int64_t>(sizeof(TAgent)) + 4 + 8;
   return agents * perAgent + rowsKept * BytesPerRow + (1 << 20);
+}
+
+std::int64_t RunThreadBytes(int side, int threads) {
+  const auto agents = static_cast<std::int64_t>(side) * side;
+  if (threads <= 1 || agents < TThreading{}.SplitFrom) return 0;
+  // a block per thread for a round, and one per worker for the next round's
+  // tail
+  return agents * 4 * (2 * static_cast<std::int64_t>(threads) - 1);
 }
 
 std::optional<std::int64_t> AvailableMemoryBytes() {

@@ -7,6 +7,10 @@
 // The memory one run holds at a lattice side: the agents and the visiting
 // order, and the rows it keeps until it is written.
 std::int64_t RunMemoryBytes(int side, std::int64_t rowsKept = 0);
+// What `threads` threads add to a run at a side: an array of the visiting
+// order for each block of its exchanges. Nothing for one thread, or for a
+// lattice too small to be split.
+std::int64_t RunThreadBytes(int side, int threads);
 
 // The memory this process can still take: the least of what the system has
 // available, the control group's limit and the address-space limit.

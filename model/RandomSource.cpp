@@ -11,6 +11,23 @@ std::uint32_t TRandomSource::ClockSeed() {
   return static_cast<std::uint32_t>(sinceEpoch.count() % msPerDay);
 }
 
+std::uint32_t TRandomSource::JumpState(std::uint32_t state, std::uint64_t draws) {
+  // k draws take s to s * multiply + add; the map of 2^i draws is squared in
+  // turn and taken in for every bit of the count.
+  std::uint32_t multiply = 1u, add = 0u;
+  std::uint32_t stepMultiply = Multiplier, stepAdd = 1u;
+  while (draws != 0) {
+    if ((draws & 1u) != 0) {
+      multiply *= stepMultiply;
+      add = add * stepMultiply + stepAdd;
+    }
+    stepAdd = stepAdd * stepMultiply + stepAdd;
+    stepMultiply *= stepMultiply;
+    draws >>= 1;
+  }
+  return state * multiply + add;
+}
+
 void TRandomSource::Reseed() {
   lastSeed_ = fixedSeed_ ? *fixedSeed_ : ClockSeed();
   state_ = lastSeed_;

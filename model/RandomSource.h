@@ -45,6 +45,13 @@ class TRandomSource {
     return static_cast<std::uint64_t>(std::ceil(p * 4294967296.0));
   }
 
+  // The state that `draws` draws from `state` leave, computed in about 64
+  // steps whatever the count: the composition of the draws' affine maps by
+  // repeated squaring. A thread can start at any place of the stream.
+  static std::uint32_t JumpState(std::uint32_t state, std::uint64_t draws);
+  // Moves past `draws` draws as though they had been made.
+  void Skip(std::uint64_t draws) { state_ = JumpState(state_, draws); }
+
   // Milliseconds since midnight UTC, the clock seed.
   static std::uint32_t ClockSeed();
 

@@ -1,8 +1,10 @@
 #include "model/Society.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 TSociety::TSociety(int size) : size_(size) {
   if (size < MinGridSize || size > MaxGridSize) {
@@ -31,17 +33,18 @@ void TSociety::Recount() {
   }
 }
 
-void TSociety::Flip(std::size_t index, int k) {
+void TSociety::FlipCounting(std::size_t index, int k, TPatternCounts& patterns,
+                            std::int32_t& ones) {
   TAgent& agent = agents_[index];
   if (k < dimSize_) {
     const int pattern = Pattern(agent);
-    --patterns_[static_cast<std::size_t>(pattern)];
-    ++patterns_[static_cast<std::size_t>(pattern ^ (1 << (dimSize_ - 1 - k)))];
+    --patterns[static_cast<std::size_t>(pattern)];
+    ++patterns[static_cast<std::size_t>(pattern ^ (1 << (dimSize_ - 1 - k)))];
   }
   agent.Traits[static_cast<std::size_t>(k)] ^= 1;
   if (k == 0) {
     plane_[index] = agent.Traits[0];
-    ones_ += agent.Traits[0] != 0 ? 1 : -1;
+    ones += agent.Traits[0] != 0 ? 1 : -1;
   }
 }
 
@@ -112,20 +115,19 @@ bool TSociety::UpdateAgent(int x, int y, bool neumann) {
   return true;
 }
 
-void TSociety::Mutate(TRandomSource& random, double rate) {
-  if (dimSize_ == 0) return;
+void TSociety::MutateAgents(TRandomSource& random, std::uint64_t threshold, std::size_t begin,
+                            std::size_t end, TPatternCounts& patterns, std::int32_t& ones) {
   // One draw per trait in use, for x, then y, then k, drawn in batches;
   // flips are rare, so the batch is scanned for the draws below the rate.
-  const std::uint64_t threshold = TRandomSource::RealThreshold(rate);
   std::uint32_t states[TRandomSource::MaxBatch];
-  std::size_t index = 0;
+  std::size_t index = begin;
   int k = 0;
-  std::int64_t left = static_cast<std::int64_t>(agents_.size()) * dimSize_;
+  std::int64_t left = static_cast<std::int64_t>(end - begin) * dimSize_;
   while (left > 0) {
     const int count = static_cast<int>(std::min<std::int64_t>(left, TRandomSource::MaxBatch));
     random.FillStates(states, count);
     for (int i = 0; i < count; ++i) {
-      if (states[i] < threshold) Flip(index, k);
+      if (states[i] < threshold) FlipCounting(index, k, patterns, ones);
       if (++k == dimSize_) {
         ++index;
         k = 0;
@@ -133,6 +135,44 @@ void TSociety::Mutate(TRandomSource& random, double rate) {
     }
     left -= count;
   }
+}
+
+void TSociety::Mutate(TRandomSource& random, double rate) {
+  if (dimSize_ == 0) return;
+  MutateAgents(random, TRandomSource::RealThreshold(rate), 0, agents_.size(), patterns_, ones_);
+}
+
+void TSociety::Mutate(TRandomSource& random, double rate, int parts, const TPartRunner& runParts) {
+  if (dimSize_ == 0) return;
+  if (parts <= 1 || !runParts) {
+    Mutate(random, rate);
+    return;
+  }
+  // Each part counts its changes of the patterns and ones apart; the counts
+  // are added up at the end, which gives the same as counting in turn.
+  struct TPartCounts {
+    TPatternCounts Patterns{};
+    std::int32_t Ones = 0;
+  };
+  std::vector<TPartCounts> counts(static_cast<std::size_t>(parts));
+  const std::uint64_t threshold = TRandomSource::RealThreshold(rate);
+  const std::uint32_t start = random.State();
+  const std::size_t agents = agents_.size();
+  const auto traits = static_cast<std::uint64_t>(dimSize_);
+  runParts(parts, [&](int part) {
+    const std::size_t begin = agents * static_cast<std::size_t>(part) / parts;
+    const std::size_t end = agents * (static_cast<std::size_t>(part) + 1) / parts;
+    TRandomSource source;
+    source.SetState(TRandomSource::JumpState(start, begin * traits));
+    TPartCounts& mine = counts[static_cast<std::size_t>(part)];
+    MutateAgents(source, threshold, begin, end, mine.Patterns, mine.Ones);
+  });
+  for (const TPartCounts& part : counts) {
+    for (std::size_t pattern = 0; pattern < patterns_.size(); ++pattern)
+      patterns_[pattern] += part.Patterns[pattern];
+    ones_ += part.Ones;
+  }
+  random.Skip(agents * traits);
 }
 
 double TSociety::CalcEntropy() const {

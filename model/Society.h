@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,12 @@ class TSociety {
   // 1..DimSize(), for x, then y, then k, whatever the rate. Traits above
   // DimSize() never change.
   void Mutate(TRandomSource& random, double rate = MutationRate);
+  // The same mutation cut into `parts` consecutive stretches of agents, each
+  // drawing from its own place of random's stream (the draws of the agents
+  // before it skipped), which runParts may run on parts threads at once.
+  // The society and random end as Mutate leaves them.
+  using TPartRunner = std::function<void(int parts, const std::function<void(int part)>& body)>;
+  void Mutate(TRandomSource& random, double rate, int parts, const TPartRunner& runParts);
 
   // Shannon entropy (natural log) of the distribution of the agents' patterns
   // of their first DimSize() traits, trait 1 the most significant bit.
@@ -141,7 +148,14 @@ class TSociety {
   }
   // Flips trait k (0-based) of agent index, keeping the plane and the
   // pattern counts in step.
-  void Flip(std::size_t index, int k);
+  void Flip(std::size_t index, int k) { FlipCounting(index, k, patterns_, ones_); }
+  using TPatternCounts = std::array<std::int32_t, 1 << MaxTraits>;
+  // Flip, with the changes of the pattern counts and of the ones added to
+  // the given counts.
+  void FlipCounting(std::size_t index, int k, TPatternCounts& patterns, std::int32_t& ones);
+  // Mutation of agents [begin, end), drawn from random.
+  void MutateAgents(TRandomSource& random, std::uint64_t threshold, std::size_t begin,
+                    std::size_t end, TPatternCounts& patterns, std::int32_t& ones);
   void Recount();
 
   int size_;
@@ -150,7 +164,7 @@ class TSociety {
   std::vector<std::uint8_t, TLargePages<std::uint8_t>> plane_;
   // Agents whose trait 1 changed in the plane alone.
   std::vector<std::uint32_t> unsettled_;
-  std::array<std::int32_t, 1 << MaxTraits> patterns_{};
+  TPatternCounts patterns_{};
   std::int32_t ones_ = 0;
   // Agents whose tally may not be 0, so that clearing tallies touches only
   // them.

@@ -335,6 +335,14 @@ py::array_t<std::uint8_t> Traits(const TSociety& society) {
   return traits;
 }
 
+// A single run's threads: as given, else every core.
+TThreading RunThreading(const TExperimentSettings& settings) {
+  TThreading threading;
+  threading.Threads = settings.Threads.value_or(static_cast<int>(
+      std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(MaxThreads))));
+  return threading;
+}
+
 TRunConfig SingleRun(const TExperimentSettings& settings, const char* what) {
   const TExperiment experiment = BuildExperiment(settings, TRandomSource::ClockSeed());
   if (experiment.Runs.size() != 1) {
@@ -376,7 +384,8 @@ py::dict Run(const std::map<std::string, std::string>& values, const std::set<st
           for (int x = 1; x <= society.Size(); ++x)
             for (int y = 1; y <= society.Size(); ++y) agents.push_back(society.At(x, y).Traits);
         },
-        stop.Flag(), {}, THeadlessOptions{true, &options.Settings.Plan, nullptr});
+        stop.Flag(), {},
+        THeadlessOptions{true, &options.Settings.Plan, nullptr, RunThreading(options.Settings)});
   });
   if (!finished) throw std::runtime_error("the run did not finish");
   const py::ssize_t n = config.Side;
@@ -422,7 +431,8 @@ class TPySociety {
     TRunSettings settings = config_.Settings;
     // as many rounds as are asked for, one at a time
     settings.Rounds = std::numeric_limits<std::int32_t>::max();
-    driver_ = std::make_unique<TRunDriver>(*society_, *random_, *view_, *input_, settings);
+    driver_ = std::make_unique<TRunDriver>(*society_, *random_, *view_, *input_, settings,
+                                           RunThreading(options.Settings));
     driver_->Start();
   }
 

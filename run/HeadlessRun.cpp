@@ -28,7 +28,7 @@ bool RunHeadless(const TRunConfig& config, const std::string& decimalSeparator,
       },
       decimalSeparator);
   TFixedNeighbourhood neighbourhood(config.Neumann);
-  TRunDriver driver(society, random, view, neighbourhood, config.Settings);
+  TRunDriver driver(society, random, view, neighbourhood, config.Settings, options.Threading);
   driver.Start();
   const std::int32_t agentCount = society.AgentCount();
   // Slices never cross the end of a round, so that a frozen round is seen

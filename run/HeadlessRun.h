@@ -22,6 +22,8 @@ struct THeadlessOptions {
   const TReportPlan* Plan = nullptr;
   // Set to the number of rounds actually computed, when given.
   std::int32_t* ComputedRounds = nullptr;
+  // The run's threads; what it computes is the same for any.
+  TThreading Threading;
 };
 
 // One run of an experiment without a window, on the calling thread, with a

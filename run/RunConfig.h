@@ -17,6 +17,17 @@ struct TRunSettings {
   double Mutation = MutationRate;
 };
 
+// The threads of one run. What a run computes does not depend on them.
+struct TThreading {
+  int Threads = 1;
+  // Lattices of fewer agents are run on one thread: sharing out their work
+  // would cost more than it saves.
+  std::int32_t SplitFrom = 200 * 200;
+  // Whether the workers build the tail of the next round's visiting order
+  // while the agents of this round are updated.
+  bool Pipeline = true;
+};
+
 // What the run driver reports after the start and after every round.
 struct TRoundReport {
   std::int32_t Round = 0;    // 0 for the start of the run

@@ -1,30 +1,46 @@
 #include "run/RunDriver.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
+namespace {
+
+// The places of agents 1, 2, ... in turn.
+std::vector<std::uint32_t> AgentPlaces(const TSociety& society) {
+  std::vector<std::uint32_t> places;
+  places.reserve(static_cast<std::size_t>(society.AgentCount()));
+  for (std::int32_t agentNo = 1; agentNo <= society.AgentCount(); ++agentNo) {
+    const auto [x, y] = society.LocateAgent(agentNo);
+    places.push_back(TSociety::Place(x, y));
+  }
+  return places;
+}
+
+}  // namespace
+
 TRunDriver::TRunDriver(TSociety& society, TRandomSource& random, TRunView& view, TRunInput& input,
-                       TRunSettings settings)
+                       TRunSettings settings, TThreading threading)
     : society_(society),
       random_(random),
       view_(view),
       input_(input),
       settings_(settings),
-      visit_(static_cast<std::size_t>(society.AgentCount())) {
+      threading_(threading),
+      order_(AgentPlaces(society)) {
   if (settings_.Rounds < 1) throw std::invalid_argument("a run needs at least one round");
-  places_.reserve(visit_.size());
-  for (std::int32_t agentNo = 1; agentNo <= society.AgentCount(); ++agentNo) {
-    const auto [x, y] = society.LocateAgent(agentNo);
-    places_.push_back(TSociety::Place(x, y));
-  }
+  if (threading_.Threads < 1) throw std::invalid_argument("a run needs at least one thread");
+  if (threading_.Threads > 1 && society.AgentCount() >= threading_.SplitFrom)
+    team_ = std::make_unique<TWorkTeam>(threading_.Threads);
 }
 
 std::vector<std::int32_t> TRunDriver::Order() const {
   std::vector<std::int32_t> order;
-  order.reserve(visit_.size());
+  order.reserve(static_cast<std::size_t>(order_.AgentCount()));
   const auto side = static_cast<std::int32_t>(society_.Size());
-  for (const std::uint32_t place : visit_) {
+  for (std::int32_t p = 0; p < order_.AgentCount(); ++p) {
+    const std::uint32_t place = order_.Data()[p];
     order.push_back(static_cast<std::int32_t>(place & 0xFFFFu) * side +
                     static_cast<std::int32_t>(place >> 16) + 1);
   }
@@ -81,7 +97,7 @@ void TRunDriver::RunToEnd() {
 void TRunDriver::QuietSteps(std::int32_t steps) {
   constexpr std::int32_t Ahead = 32;
   const std::int32_t agentCount = society_.AgentCount();
-  const std::uint32_t* visit = visit_.data();
+  const std::uint32_t* visit = order_.Data();
   const bool neumann = fixedNeumann_;
   std::int32_t step = step_;
   const std::int32_t end = step + steps;
@@ -101,45 +117,11 @@ void TRunDriver::QuietSteps(std::int32_t steps) {
 }
 
 void TRunDriver::Shuffle() {
-  const std::int32_t agentCount = society_.AgentCount();
-  std::copy(places_.begin(), places_.end(), visit_.begin());
-  // The exchange positions are drawn a batch ahead of the exchanges, in the
-  // same order, so that on large lattices, where the order no longer fits in
-  // the cache, the memory of later exchanges is fetched while earlier ones
-  // are made, across the ends of batches too. The result is unchanged.
-  constexpr std::int64_t Batch = TRandomSource::MaxBatch / 2;
-  constexpr std::int64_t Ahead = 128;
-  std::int32_t draws[2][2 * Batch];  // a, b of each exchange in turn; this batch and the next
-  std::uint32_t* order = visit_.data();
-  const bool fetch = agentCount > 128 * 128;
-  const std::int64_t exchanges = 10 * static_cast<std::int64_t>(agentCount);
-  std::int64_t count = std::min(Batch, exchanges);
-  random_.FillInts(agentCount, draws[0], static_cast<int>(2 * count));
-  int current = 0;
-  for (std::int64_t done = 0; done < exchanges;
-       done += count, count = std::min(Batch, exchanges - done)) {
-    const std::int64_t following = std::min(Batch, exchanges - done - count);
-    if (following > 0)
-      random_.FillInts(agentCount, draws[current ^ 1], static_cast<int>(2 * following));
-    const std::int32_t* now = draws[current];
-    if (fetch) {
-      const std::int32_t* next = draws[current ^ 1];
-      for (std::int64_t i = 0; i < count; ++i) {
-        const std::int64_t ahead = i + Ahead;
-        const std::int32_t* far = ahead < count               ? now + 2 * ahead
-                                  : ahead - count < following ? next + 2 * (ahead - count)
-                                                              : nullptr;
-        if (far != nullptr) {
-          __builtin_prefetch(order + far[0], 1);
-          __builtin_prefetch(order + far[1], 1);
-        }
-        std::swap(order[now[2 * i]], order[now[2 * i + 1]]);  // 0-based positions
-      }
-    } else {
-      for (std::int64_t i = 0; i < count; ++i) std::swap(order[now[2 * i]], order[now[2 * i + 1]]);
-    }
-    current ^= 1;
-  }
+  order_.Build(random_, team_.get(), Members());
+}
+
+bool TRunDriver::Pipelined() const {
+  return team_ != nullptr && threading_.Pipeline && fixedInput_;
 }
 
 bool TRunDriver::Neumann() {
@@ -150,6 +132,15 @@ void TRunDriver::BeginRound() {
   ++round_;
   view_.ShowRound(round_);
   Shuffle();
+  if (Pipelined() && round_ < settings_.Rounds) {
+    // The next round's draws start after this round's mutation, when there
+    // is one: one draw per trait in use of every agent.
+    const std::uint64_t mutationDraws = fixedNeumann_
+                                            ? static_cast<std::uint64_t>(society_.AgentCount()) *
+                                                  static_cast<std::uint64_t>(society_.DimSize())
+                                            : 0;
+    order_.Prepare(TRandomSource::JumpState(random_.State(), mutationDraws), *team_, Members());
+  }
   roundTally_ = 0;
   society_.ResetTallies();
   step_ = 0;
@@ -158,7 +149,7 @@ void TRunDriver::BeginRound() {
 
 void TRunDriver::DoStep() {
   ++step_;
-  const std::uint32_t place = visit_[static_cast<std::size_t>(step_ - 1)];
+  const std::uint32_t place = order_.Data()[step_ - 1];
   if (followSteps_) view_.ShowStep(step_);
   const int x = static_cast<int>(place >> 16) + 1, y = static_cast<int>(place & 0xFFFFu) + 1;
   if (society_.UpdateAgent(x, y, Neumann())) {
@@ -174,7 +165,18 @@ void TRunDriver::EndRound() {
   view_.LogRound({round_, roundTally_, entropy_, society_.At(1, 1).Tally, society_.At(2, 2).Tally,
                   society_.At(3, 2).Tally});
   Report();
-  if (Neumann()) society_.Mutate(random_, settings_.Mutation);
+  if (Neumann()) {
+    if (team_ != nullptr && !Pipelined()) {
+      // Mutation shared by the team; with the order built ahead, the
+      // workers are busy with it and the caller mutates alone.
+      society_.Mutate(random_, settings_.Mutation, Members(),
+                      [this](int parts, const std::function<void(int part)>& body) {
+                        team_->RunAll(parts, body);
+                      });
+    } else {
+      society_.Mutate(random_, settings_.Mutation);
+    }
+  }
   if (finished) {
     view_.LogEnd();
     phase_ = TPhase::Done;

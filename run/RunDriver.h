@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "run/RunConfig.h"
 #include "run/RunInput.h"
 #include "run/RunView.h"
+#include "run/VisitOrder.h"
+#include "run/WorkTeam.h"
 
 // One run of rounds over a society: a fresh random society, then in every
 // round each agent, visited in a fresh random order, is updated by the local
@@ -22,7 +25,7 @@
 class TRunDriver {
  public:
   TRunDriver(TSociety& society, TRandomSource& random, TRunView& view, TRunInput& input,
-             TRunSettings settings);
+             TRunSettings settings, TThreading threading = {});
 
   // Builds the run's society, draws it and writes the start line.
   void Start();
@@ -46,8 +49,12 @@ class TRunDriver {
   const TRunSettings& Settings() const { return settings_; }
 
   // Rebuilds the visiting order: the identity, then ten passes of
-  // AgentCount() exchanges of two positions drawn in turn.
+  // AgentCount() exchanges of two positions drawn in turn (see TVisitOrder
+  // for how threads share them).
   void Shuffle();
+  // The threads the run's work is shared among: 1 unless more were asked
+  // for and the lattice is large enough to split.
+  int Members() const { return team_ != nullptr ? team_->Size() : 1; }
 
  private:
   enum class TPhase { NotStarted, BetweenRounds, InRound, Done };
@@ -59,12 +66,15 @@ class TRunDriver {
   void EndRound();
   void Report();
   bool Neumann();
+  // Whether the next round's order is built during this round's updates.
+  bool Pipelined() const;
 
   TSociety& society_;
   TRandomSource& random_;
   TRunView& view_;
   TRunInput& input_;
   TRunSettings settings_;
+  TThreading threading_;
   // Read at the start: a view that does not follow steps and an input that
   // cannot change leave the step loop without calls out.
   bool followSteps_ = true;
@@ -76,10 +86,12 @@ class TRunDriver {
   std::int32_t step_ = 0;
   std::int32_t roundTally_ = 0;
   double entropy_ = 0.0;
+  // The threads beside the caller's; none for one thread. Made before the
+  // order, which may have work on them, and ended after it.
+  std::unique_ptr<TWorkTeam> team_;
   // The visiting order as places (see TSociety::Place): position p (1-based)
-  // is visit_[p - 1]. Each round starts it from the places of agents 1, 2, ...
-  // and exchanges places as it would exchange agent numbers, so the step
-  // loop finds an agent's column and row without dividing.
-  std::vector<std::uint32_t, TLargePages<std::uint32_t>> visit_;
-  std::vector<std::uint32_t> places_;
+  // is order_.Data()[p - 1]. Each round starts it from the places of agents
+  // 1, 2, ... and exchanges places as it would exchange agent numbers, so
+  // the step loop finds an agent's column and row without dividing.
+  TVisitOrder order_;
 };

@@ -22,7 +22,7 @@ __all__ = ["run", "sweep", "Society", "read_table", "Run", "__version__"]
 # society-run's options for each keyword, and what each takes.
 _LISTS = {"rounds": int, "initial": float, "traits": int, "neighbourhood": str, "size": int,
           "mutation": float}
-_SINGLE = {"repeat": int, "seed": int, "jobs": int, "every": int}
+_SINGLE = {"repeat": int, "seed": int, "jobs": int, "threads": int, "every": int}
 
 
 def _text(keyword, value, kind):
@@ -90,16 +90,18 @@ class Run:
 
 
 def run(rounds=10, initial=0.5, traits=2, neighbourhood="moore", size=50, mutation=0.005,
-        seed=None, every=1):
+        seed=None, every=1, threads=None):
     """Makes one run, as society-run does with the same settings.
 
     The table has a row for round 0, every `every`-th round and the last; the
     log is society-run's (with '.' as the decimal separator); lattice is trait 1
     of the last row's lattice, indexed [row, column]; traits all ten traits.
+    The run uses `threads` threads (default: every core); its results are the
+    same for any number.
     """
     values = _texts(dict(rounds=rounds, initial=initial, traits=traits,
                          neighbourhood=neighbourhood, size=size, mutation=mutation, seed=seed,
-                         every=every), lists=False)
+                         every=every, threads=threads), lists=False)
     return Run(_core.run(values, set()))
 
 
@@ -147,7 +149,7 @@ def _watched():
 
 def sweep(rounds=10, initial=0.5, traits=2, neighbourhood="moore", size=50, mutation=0.005,
           repeat=1, seed=None, jobs=None, every=1, summary=False, progress=None, csv=None,
-          resume=False):
+          resume=False, threads=None):
     """Makes every combination of the settings' values, `repeat` times each.
 
     Returns society-run's table of the same settings as a data frame. With
@@ -158,7 +160,7 @@ def sweep(rounds=10, initial=0.5, traits=2, neighbourhood="moore", size=50, muta
     """
     values = _texts(dict(rounds=rounds, initial=initial, traits=traits,
                          neighbourhood=neighbourhood, size=size, mutation=mutation, repeat=repeat,
-                         seed=seed, jobs=jobs, every=every))
+                         seed=seed, jobs=jobs, every=every, threads=threads))
     flags = set()
     for keyword, flag in (("summary", summary), ("resume", resume)):
         if not isinstance(flag, (bool, np.bool_)):
@@ -196,14 +198,15 @@ class Society:
     and seed. lattice is a read-only view of trait 1, indexed [row, column],
     that changes as rounds run (after a von Neumann round it shows the
     lattice after that round's mutation, while the report is of the lattice
-    before it).
+    before it). Its rounds use `threads` threads (default: every core), with
+    the same results for any number.
     """
 
     def __init__(self, size=50, initial=0.5, traits=2, neighbourhood="moore", mutation=0.005,
-                 seed=None):
+                 seed=None, threads=None):
         values = _texts(dict(size=size, initial=initial, traits=traits,
-                             neighbourhood=neighbourhood, mutation=mutation, seed=seed),
-                        lists=False)
+                             neighbourhood=neighbourhood, mutation=mutation, seed=seed,
+                             threads=threads), lists=False)
         self._core = _core.Society(values)
 
     @property

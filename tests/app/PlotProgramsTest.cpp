@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -345,4 +346,52 @@ TEST_F(PlotPrograms, AResumedSweepPlotsAsAnUninterruptedOne) {
   EXPECT_TRUE(ReadFile(In("resumed.png")) == ReadFile(In("whole.png")));
   ASSERT_EQ(Run(SocietyPlot, {resumed, "--plot", In("plot.png")}).Status, 0);
   EXPECT_TRUE(ReadFile(In("plot.png")) == ReadFile(In("whole.png")));
+}
+
+// Every output of society-run is the same to the byte for any threads per
+// run and any runs at once: the log of a single run; the table, the
+// snapshots and the plot of a sweep over lattices split among the threads
+// (side 200) and too small to split (side 5), both neighbourhoods, with and
+// without mutation.
+TEST_F(PlotPrograms, EveryOutputIsTheSameForAnyThreadsAndJobs) {
+  const std::vector<std::string> single = {"--seed", "11",        "--rounds",   "4",   "--size",
+                                           "200",    "--neumann", "--mutation", "0.05"};
+  const std::vector<std::string> sweep = {
+      "--seed",        "12",         "--rounds", "3",        "--size", "5,200", "--neighbourhood",
+      "moore,neumann", "--mutation", "0,0.05",   "--traits", "3"};
+  struct TOutputs {
+    std::string Log, Table, Plot;
+    std::map<std::string, std::string> Snapshots;
+  };
+  int calls = 0;
+  auto outputs = [&](const std::string& threads, const std::string& jobs) {
+    TOutputs made;
+    const TRun run = Run(SocietyRun, Plus(single, {"--threads", threads}));
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    made.Log = run.Out;
+    const std::string name = "t" + threads + "j" + jobs + "-" + std::to_string(++calls);
+    const TRun swept = Run(
+        SocietyRun, Plus(sweep, {"--threads", threads, "--jobs", jobs, "--csv", In(name + ".csv"),
+                                 "--plot", In(name + ".svg"), "--snapshots", In(name), "--quiet"}));
+    EXPECT_EQ(swept.Status, 0) << swept.Err;
+    made.Table = ReadFile(In(name + ".csv"));
+    made.Plot = ReadFile(In(name + ".svg"));
+    for (const auto& entry : fs::directory_iterator(In(name)))
+      made.Snapshots[entry.path().filename().string()] = ReadFile(entry.path().string());
+    return made;
+  };
+  const TOutputs alone = outputs("1", "1");
+  ASSERT_EQ(Lines(alone.Log).size(), 1u + 2u * 4u + 1u);
+  ASSERT_EQ(Lines(alone.Table).size(), 1u + 8u * 4u);
+  ASSERT_EQ(alone.Snapshots.size(), 8u * 4u);
+  for (const char* threads : {"1", "2", "3", "7"}) {
+    for (const char* jobs : {"1", "2"}) {
+      const TOutputs shared = outputs(threads, jobs);
+      const std::string where = std::string(threads) + " threads, " + jobs + " jobs";
+      EXPECT_EQ(shared.Log, alone.Log) << where;
+      EXPECT_EQ(shared.Table, alone.Table) << where;
+      EXPECT_TRUE(shared.Plot == alone.Plot) << where;
+      EXPECT_TRUE(shared.Snapshots == alone.Snapshots) << where;
+    }
+  }
 }

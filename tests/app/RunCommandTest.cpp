@@ -177,7 +177,7 @@ TEST(RunCommand, HelpAndVersion) {
   EXPECT_EQ(help.Status, 0);
   for (const char* option :
        {"--rounds", "--initial", "--traits", "--neighbourhood", "--neumann", "--repeat", "--seed",
-        "--size", "--jobs", "--csv", "--plot", "--quiet", "--version"}) {
+        "--size", "--jobs", "--threads", "--csv", "--plot", "--quiet", "--version"}) {
     EXPECT_NE(help.Out.find(option), std::string::npos) << option;
   }
   // and where the model and the tutorial are described
@@ -215,6 +215,10 @@ TEST_F(RunCommandFiles, BadInputIsRefusedWithOneLineAndNoFile) {
       {{"--size", "2"}, "--size"},
       {{"--size", "4097"}, "--size"},
       {{"--jobs", "0"}, "--jobs"},
+      {{"--threads", "0"}, "--threads"},
+      {{"--threads", "1025"}, "--threads"},
+      {{"--threads", "two"}, "--threads"},
+      {{"--threads", ""}, "--threads"},
       {{"--repeat", "0"}, "--repeat"},
       {{"--repeat", "1000000", "--initial", "0.1,0.2"}, "--repeat"},
       {{"--bogus"}, "--bogus"},

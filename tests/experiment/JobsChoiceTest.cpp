@@ -5,6 +5,8 @@
 #include "experiment/JobsChoice.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
 
 #include "experiment/BadInput.h"
 #include "experiment/Memory.h"
@@ -74,6 +76,66 @@ INSTANTIATE_TEST_SUITE_P(
                       TCase{"ASingleRunThatFits", 1, {}, 8, 1, 0, 1, false},
                       TCase{"ASingleRunThatDoesNot", 1, {}, 8, 1, -1, 0, false}),
     [](const auto& test) { return std::string(test.param.Name); });
+
+// Each run's threads: the cores that the runs at once leave free, as many
+// as memory holds beside the runs, or what --threads asks for.
+TEST(JobsChoice, EachRunGetsTheCoresTheRunsAtOnceLeaveFree) {
+  struct TThreadsCase {
+    const char* Name;
+    int Runs;
+    std::optional<int> Jobs;
+    std::optional<int> Threads;
+    unsigned Cores;
+    int Side;
+    // memory beyond what the runs at once need without threads; none: unknown
+    std::optional<std::int64_t> Spare;
+    int Expected;  // threads per run; 0: refused
+  };
+  const std::int64_t side1000 = RunThreadBytes(1000, 2);  // a second thread at side 1000
+  const TThreadsCase cases[] = {
+      {"ASingleRunTakesEveryCore", 1, {}, {}, 8, 1000, {}, 8},
+      {"FewerRunsThanCoresShareTheRest", 3, {}, {}, 8, 1000, {}, 2},
+      {"AsManyRunsAsCoresTakeOneEach", 8, {}, {}, 8, 1000, {}, 1},
+      {"MoreRunsThanCoresTakeOneEach", 50, {}, {}, 8, 1000, {}, 1},
+      {"FewerJobsAskedForLeaveCoresFree", 10, 2, {}, 8, 1000, {}, 4},
+      {"ThreadsAsAsked", 10, {}, 3, 8, 1000, {}, 3},
+      {"ThreadsBeyondTheCoresAsAsked", 1, {}, 16, 2, 1000, {}, 16},
+      {"ShortMemoryTakesFewerThreads", 1, {}, {}, 8, 1000, side1000, 2},
+      {"NoMemoryForASecondThread", 1, {}, {}, 8, 1000, side1000 - 1, 1},
+      {"AskedThreadsThatDoNotFitAreRefused", 1, {}, 2, 8, 1000, side1000 - 1, 0},
+      // a lattice too small to split needs nothing more for its threads
+      {"SmallLatticesNeedNoMemoryForThreads", 1, {}, 4, 8, 100, 0, 4},
+  };
+  for (const TThreadsCase& c : cases) {
+    TExperimentSettings settings;
+    settings.Sizes = {c.Side};
+    settings.Rounds = {100};
+    settings.Repeat = c.Runs;
+    settings.Jobs = c.Jobs;
+    settings.Threads = c.Threads;
+    settings.Seed = 1;
+    const TExperiment experiment = BuildExperiment(settings, 0);
+    const TRunKeeping keeping{true, false};
+    const std::int64_t runsAtOnce =
+        std::min<std::int64_t>(c.Runs, c.Jobs.value_or(static_cast<int>(c.Cores)));
+    std::optional<std::int64_t> available;
+    if (c.Spare) {
+      const std::int64_t perRun =
+          RunMemoryBytes(c.Side, c.Runs > 1 ? experiment.Plan.Rows(experiment.LongestRun()) : 0);
+      available = runsAtOnce * perRun + *c.Spare;
+    }
+    if (c.Expected == 0) {
+      try {
+        ChooseJobs(experiment, keeping, c.Cores, available);
+        ADD_FAILURE() << c.Name << ": accepted";
+      } catch (const TBadInput& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("--threads: ", 0), 0u) << error.what();
+      }
+      continue;
+    }
+    EXPECT_EQ(ChooseJobs(experiment, keeping, c.Cores, available).Threads, c.Expected) << c.Name;
+  }
+}
 
 TEST(JobsChoice, UnknownMemoryLimitsNothing) {
   const TJobsChoice choice = ChooseJobs(Sweep(50, 4096), {true, true}, 16, std::nullopt);

@@ -99,6 +99,33 @@ TEST(RandomSource, FillIntsEqualsSuccessiveIntDraws) {
   }
 }
 
+// A thread starts its share of the draws at its place of the stream: the
+// jump must land where that many draws one by one land, for counts that
+// use every bit of the count's squaring, and from states with high bits set.
+TEST(RandomSource, JumpStateLandsWhereTheDrawsOneByOneLand) {
+  for (const std::uint32_t state : {0u, 12345u, 4294967295u}) {
+    TReplayLcg replay{state};
+    std::uint64_t drawn = 0;
+    for (const std::uint64_t draws :
+         {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3},
+          std::uint64_t{511}, std::uint64_t{512}, std::uint64_t{513}, std::uint64_t{1'000'003},
+          std::uint64_t{20'000'000}}) {
+      replay.Skip(static_cast<std::int64_t>(draws - drawn));
+      drawn = draws;
+      ASSERT_EQ(TRandomSource::JumpState(state, draws), replay.State)
+          << "state " << state << " draws " << draws;
+      TRandomSource random(std::nullopt);
+      random.SetState(state);
+      random.Skip(draws);
+      EXPECT_EQ(random.State(), replay.State);
+    }
+  }
+  // The generator's period is 2^32: a whole period comes back to the start.
+  EXPECT_EQ(TRandomSource::JumpState(777u, std::uint64_t{1} << 32), 777u);
+  EXPECT_EQ(TRandomSource::JumpState(777u, (std::uint64_t{1} << 32) + 5),
+            TRandomSource::JumpState(777u, 5));
+}
+
 TEST(RandomSource, FillIntsRefusesCountsOutsideABatch) {
   TRandomSource random(1u);
   std::vector<std::int32_t> drawn(static_cast<std::size_t>(TRandomSource::MaxBatch) + 1);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -238,6 +239,53 @@ INSTANTIATE_TEST_SUITE_P(TraitsInUse, MutateTest, testing::Values(1, 2, 4, 10),
                          [](const testing::TestParamInfo<int>& param) {
                            return "Traits" + std::to_string(param.param);
                          });
+
+// Mutation shared out in parts, each from its own place of the stream, must
+// leave every trait, the pattern counts behind the entropy, the ones and the
+// random source as the pass in one piece does, however the agents are cut
+// (parts that hold no agent, parts that end inside a batch of draws) and in
+// whatever order the parts run.
+TEST(Mutate, InPartsEqualsInOnePiece) {
+  struct TCase {
+    int Side;
+    int DimSize;
+    double Rate;
+    int Parts;
+  };
+  const TCase cases[] = {{3, 1, 0.3, 2},    {3, 10, 0.3, 7}, {3, 2, 0.05, 16}, {50, 2, 0.05, 3},
+                         {50, 10, 0.05, 2}, {50, 4, 0.0, 5}, {61, 3, 1.0, 7},  {61, 1, 0.005, 4}};
+  for (const TCase& c : cases) {
+    TSociety whole(c.Side);
+    TRandomSource random(31u);
+    whole.DefaultValues(0.5, c.DimSize, random);
+    TSociety parted = whole;
+    TRandomSource wholeRandom(std::nullopt), partedRandom(std::nullopt);
+    wholeRandom.SetState(4000000001u);
+    partedRandom.SetState(4000000001u);
+    whole.Mutate(wholeRandom, c.Rate);
+    std::vector<int> ran;
+    parted.Mutate(partedRandom, c.Rate, c.Parts,
+                  [&](int parts, const std::function<void(int)>& body) {
+                    for (int part = parts - 1; part >= 0; --part) {  // last first
+                      body(part);
+                      ran.push_back(part);
+                    }
+                  });
+    const std::string where = "side " + std::to_string(c.Side) + " traits " +
+                              std::to_string(c.DimSize) + " parts " + std::to_string(c.Parts);
+    EXPECT_EQ(ran.size(), static_cast<std::size_t>(c.Parts)) << where;
+    for (int x = 1; x <= c.Side; ++x) {
+      for (int y = 1; y <= c.Side; ++y) {
+        ASSERT_EQ(parted.At(x, y).Traits, whole.At(x, y).Traits)
+            << where << " x " << x << " y " << y;
+        ASSERT_EQ(parted.Trait1Column(x)[y - 1], whole.Trait1Column(x)[y - 1]) << where;
+      }
+    }
+    EXPECT_EQ(parted.CalcEntropy(), whole.CalcEntropy()) << where;
+    EXPECT_EQ(parted.CountOnes(), whole.CountOnes()) << where;
+    EXPECT_EQ(partedRandom.State(), wholeRandom.State()) << where;
+  }
+}
 
 TEST(Mutate, FlipsAboutHalfAPercentOfTheTraitsInUse) {
   TSociety society;

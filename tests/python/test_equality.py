@@ -105,6 +105,27 @@ def test_society_steps_give_the_rows_of_a_run():
                 assert value == getattr(row, key), (neighbourhood, report["round"], key)
 
 
+def test_runs_sweeps_and_steps_are_the_same_for_any_threads(society_run_csv):
+    # side 200 is split among the threads, side 5 too small to be
+    settings = dict(rounds=3, seed=8, size=200, neighbourhood="neumann", mutation=0.05)
+    alone = soc.run(**settings, threads=1)
+    for threads in (2, 3, 7):
+        shared = soc.run(**settings, threads=threads)
+        assert shared.log == alone.log, threads
+        pd.testing.assert_frame_equal(shared.table, alone.table)
+        assert np.array_equal(shared.traits, alone.traits), threads
+        stepped = soc.Society(**{k: v for k, v in settings.items() if k != "rounds"},
+                              threads=threads)
+        for row in alone.table.itertuples():
+            report = stepped.report() if row.round == 0 else stepped.round()
+            assert report["entropy"] == row.entropy and report["ones"] == row.ones, threads
+    swept = dict(rounds=3, seed=9, size=[5, 200], neighbourhood=["moore", "neumann"],
+                 mutation=[0, 0.05])
+    reference = society_run_csv(*args_of(swept), "--threads", "1")
+    for threads in (2, 7):
+        same_table(soc.sweep(**swept, threads=threads, jobs=2, progress=False), reference)
+
+
 def test_the_lattice_view_is_read_only_and_follows_the_rounds():
     s = soc.Society(size=30, seed=2, initial=0.4)
     view = s.lattice

@@ -1,0 +1,216 @@
+#include "run/VisitOrder.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+namespace {
+
+// Orders of this many agents or more outgrow the caches, and only they gain
+// from fetching the places of later exchanges ahead: on smaller ones the
+// fetches cost more than the misses they save.
+constexpr std::int32_t FetchFromAgents = 1500 * 1500;
+
+// Runs job(member) on members 0 .. members - 1 of team, or on the caller
+// alone without a team.
+template <typename TJob>
+void ForMembers(TWorkTeam* team, int members, const TJob& job) {
+  if (team == nullptr || members <= 1) {
+    job(0);
+  } else {
+    team->RunAll(members, job);
+  }
+}
+
+}  // namespace
+
+void ApplyExchanges(std::uint32_t* order, std::int32_t agentCount, std::uint32_t state,
+                    std::int64_t count, const std::atomic<bool>* cancel) {
+  if (count <= 0) return;
+  TRandomSource random;
+  random.SetState(state);
+  // The exchange positions are drawn a batch ahead of the exchanges, in the
+  // same order, so that on large lattices, where the order no longer fits in
+  // the cache, the memory of later exchanges is fetched while earlier ones
+  // are made, across the ends of batches too. The result is unchanged.
+  constexpr std::int64_t Batch = TRandomSource::MaxBatch / 2;
+  constexpr std::int64_t Ahead = 128;
+  std::int32_t draws[2][2 * Batch];  // a, b of each exchange in turn; this batch and the next
+  const bool fetch = agentCount >= FetchFromAgents;
+  std::int64_t now = std::min(Batch, count);
+  random.FillInts(agentCount, draws[0], static_cast<int>(2 * now));
+  int current = 0;
+  for (std::int64_t done = 0; done < count; done += now, now = std::min(Batch, count - done)) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
+    const std::int64_t following = std::min(Batch, count - done - now);
+    if (following > 0)
+      random.FillInts(agentCount, draws[current ^ 1], static_cast<int>(2 * following));
+    const std::int32_t* pair = draws[current];
+    if (fetch) {
+      const std::int32_t* next = draws[current ^ 1];
+      for (std::int64_t i = 0; i < now; ++i) {
+        const std::int64_t ahead = i + Ahead;
+        const std::int32_t* far = ahead < now               ? pair + 2 * ahead
+                                  : ahead - now < following ? next + 2 * (ahead - now)
+                                                            : nullptr;
+        if (far != nullptr) {
+          __builtin_prefetch(order + far[0], 1);
+          __builtin_prefetch(order + far[1], 1);
+        }
+        std::swap(order[pair[2 * i]], order[pair[2 * i + 1]]);  // 0-based positions
+      }
+    } else {
+      for (std::int64_t i = 0; i < now; ++i) std::swap(order[pair[2 * i]], order[pair[2 * i + 1]]);
+    }
+    current ^= 1;
+  }
+}
+
+TVisitOrder::TVisitOrder(std::vector<std::uint32_t> places)
+    : places_(std::move(places)), order_(places_.begin(), places_.end()) {}
+
+TVisitOrder::~TVisitOrder() {
+  try {
+    Drop();
+  } catch (...) {  // the work dropped failed: nothing of it is wanted
+  }
+}
+
+void TVisitOrder::ApplyBlock(TArray& array, bool fromPlaces, std::uint32_t state,
+                             std::int64_t first, std::int64_t count,
+                             const std::atomic<bool>* cancel) const {
+  array.resize(places_.size());
+  if (fromPlaces) {
+    std::copy(places_.begin(), places_.end(), array.begin());
+  } else {
+    std::iota(array.begin(), array.end(), std::uint32_t{0});
+  }
+  ApplyExchanges(array.data(), AgentCount(), TRandomSource::JumpState(state, 2 * first), count,
+                 cancel);
+}
+
+void TVisitOrder::Compose(const std::vector<const TArray*>& layers, TWorkTeam* team, int members) {
+  const std::size_t agents = places_.size();
+  std::vector<const std::uint32_t*> data;
+  for (const TArray* layer : layers) data.push_back(layer->data());
+  const std::uint32_t* const* inner = data.data();
+  const std::size_t depth = data.size();
+  std::uint32_t* out = order_.data();
+  ForMembers(team, members, [&](int member) {
+    const std::size_t begin = agents * static_cast<std::size_t>(member) / members;
+    const std::size_t end = agents * (static_cast<std::size_t>(member) + 1) / members;
+    if (depth == 2) {
+      const std::uint32_t* a = inner[0];
+      const std::uint32_t* b = inner[1];
+      for (std::size_t p = begin; p < end; ++p) out[p] = a[b[p]];
+      return;
+    }
+    for (std::size_t p = begin; p < end; ++p) {
+      std::uint32_t i = static_cast<std::uint32_t>(p);
+      for (std::size_t k = depth - 1; k > 0; --k) i = inner[k][i];
+      out[p] = inner[0][i];
+    }
+  });
+}
+
+void TVisitOrder::Build(TRandomSource& random, TWorkTeam* team, int members) {
+  const auto started = std::chrono::steady_clock::now();
+  const double callerSeconds = builtAt_ == std::chrono::steady_clock::time_point{}
+                                   ? 0.0
+                                   : std::chrono::duration<double>(started - builtAt_).count();
+  const std::uint32_t start = random.State();
+  const std::int64_t exchanges = Exchanges();
+  const std::int32_t agentCount = AgentCount();
+  if (team == nullptr) members = 1;
+  members = std::max(1, std::min(members, team != nullptr ? team->Size() : 1));
+
+  bool useTail = false;
+  if (prepared_) {
+    if (tailState_ == start) {
+      for (int worker = 1; worker <= tailWorkers_; ++worker) tailTeam_->Wait(worker);
+      prepared_ = false;
+      useTail = true;
+    } else {
+      Drop();
+    }
+  }
+
+  if (!useTail && members == 1) {
+    std::copy(places_.begin(), places_.end(), order_.begin());
+    ApplyExchanges(order_.data(), agentCount, start, exchanges);
+  } else {
+    const std::int64_t head = useTail ? exchanges - tailCount_ : exchanges;
+    if (head_.size() < static_cast<std::size_t>(members))
+      head_.resize(static_cast<std::size_t>(members));
+    const auto applying = std::chrono::steady_clock::now();
+    ForMembers(team, members, [&](int member) {
+      const std::int64_t first = head * member / members;
+      const std::int64_t last = head * (member + 1) / members;
+      ApplyBlock(head_[static_cast<std::size_t>(member)], member == 0, start, first, last - first,
+                 nullptr);
+    });
+    const double applySeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - applying).count();
+    if (head >= members) secondsPerExchange_ = applySeconds / static_cast<double>(head / members);
+    std::vector<const TArray*> layers;
+    for (int member = 0; member < members; ++member) {
+      // an empty block leaves the identity, which the composition can skip
+      if (member == 0 || head * (member + 1) / members > head * member / members)
+        layers.push_back(&head_[static_cast<std::size_t>(member)]);
+    }
+    if (useTail) {
+      for (int worker = 0; worker < tailWorkers_; ++worker) {
+        if (tailCount_ * (worker + 1) / tailWorkers_ > tailCount_ * worker / tailWorkers_)
+          layers.push_back(&tail_[static_cast<std::size_t>(worker)]);
+      }
+    }
+    if (layers.size() == 1) {
+      std::swap(order_, head_[0]);
+    } else {
+      Compose(layers, team, members);
+    }
+  }
+  random.Skip(2 * static_cast<std::uint64_t>(exchanges));
+  callerSeconds_ = callerSeconds;
+  builtAt_ = std::chrono::steady_clock::now();
+}
+
+void TVisitOrder::Prepare(std::uint32_t state, TWorkTeam& team, int members) {
+  Drop();
+  const int workers = std::min(members, team.Size()) - 1;
+  if (workers < 1) return;
+  const std::int64_t exchanges = Exchanges();
+  // The workers should take as long for the tail as the caller takes for
+  // the rest of its round; before any timing, the updates are taken to cost
+  // about a ninth of the exchanges, as on one thread.
+  double perWorker = static_cast<double>(exchanges) / 9.0;
+  if (secondsPerExchange_ > 0.0 && callerSeconds_ > 0.0)
+    perWorker = callerSeconds_ / secondsPerExchange_;
+  const auto most = static_cast<double>(exchanges - exchanges / 8);
+  tailCount_ = static_cast<std::int64_t>(std::min(perWorker * workers, most));
+  if (tailCount_ < workers) return;
+  tailState_ = state;
+  tailWorkers_ = workers;
+  tailTeam_ = &team;
+  if (tail_.size() < static_cast<std::size_t>(workers))
+    tail_.resize(static_cast<std::size_t>(workers));
+  const std::int64_t tailFirst = exchanges - tailCount_;
+  cancel_.store(false, std::memory_order_relaxed);
+  prepared_ = true;
+  for (int worker = 0; worker < workers; ++worker) {
+    const std::int64_t first = tailFirst + tailCount_ * worker / workers;
+    const std::int64_t last = tailFirst + tailCount_ * (worker + 1) / workers;
+    TArray& array = tail_[static_cast<std::size_t>(worker)];
+    team.Post(worker + 1, [this, &array, state, first, last] {
+      ApplyBlock(array, false, state, first, last - first, &cancel_);
+    });
+  }
+}
+
+void TVisitOrder::Drop() {
+  if (!prepared_) return;
+  cancel_.store(true, std::memory_order_relaxed);
+  prepared_ = false;
+  for (int worker = 1; worker <= tailWorkers_; ++worker) tailTeam_->Wait(worker);
+  cancel_.store(false, std::memory_order_relaxed);
+}

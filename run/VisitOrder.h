@@ -1,0 +1,85 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "model/LargePages.h"
+#include "model/RandomSource.h"
+#include "run/WorkTeam.h"
+
+// Applies `count` exchanges of a shuffle to order: exchange i swaps the
+// 0-based positions of draws 2i and 2i + 1 in [0, agentCount), the draws
+// starting from `state`. Stops early, leaving order unfinished, once cancel
+// (when given) is set.
+void ApplyExchanges(std::uint32_t* order, std::int32_t agentCount, std::uint32_t state,
+                    std::int64_t count, const std::atomic<bool>* cancel = nullptr);
+
+// The visiting order of a run's rounds: the agents' places, then ten
+// exchanges per agent of two positions drawn in turn.
+//
+// The exchanges can be cut into consecutive blocks, each applied by its own
+// thread to its own array from the identity, starting at its own place of
+// the random stream; the order is then the composition of the blocks'
+// permutations (for blocks A then B, order[p] = A[B[p]]), gathered by all
+// threads at once. The result is the order of the exchanges made one after
+// another, whatever the number of blocks and wherever they are cut.
+//
+// The exchanges of the next round depend on no agent, so the tail of the
+// next round's order can be built by the workers while the caller updates
+// the agents (Prepare); the next Build then applies only the head and
+// composes. The cut follows the timings of the last round so that the
+// workers and the caller finish together; the order does not depend on it.
+class TVisitOrder {
+ public:
+  // places[i] is the place of agent i + 1.
+  explicit TVisitOrder(std::vector<std::uint32_t> places);
+  ~TVisitOrder();
+  TVisitOrder(const TVisitOrder&) = delete;
+  TVisitOrder& operator=(const TVisitOrder&) = delete;
+
+  std::int32_t AgentCount() const { return static_cast<std::int32_t>(places_.size()); }
+  // Position p (0-based) of the order is Data()[p].
+  const std::uint32_t* Data() const { return order_.data(); }
+
+  // Builds a fresh order from random's stream, on `members` members of the
+  // team (all of it without a team), and leaves random past its draws.
+  void Build(TRandomSource& random, TWorkTeam* team, int members);
+  // Hands the tail of the order whose draws start at `state` to the team's
+  // workers 1 .. members - 1, and returns at once. The next Build uses it
+  // when its draws start there, and drops it otherwise.
+  void Prepare(std::uint32_t state, TWorkTeam& team, int members);
+  // Stops the prepared work and waits for the workers.
+  void Drop();
+
+ private:
+  using TArray = std::vector<std::uint32_t, TLargePages<std::uint32_t>>;
+  std::int64_t Exchanges() const { return 10 * static_cast<std::int64_t>(places_.size()); }
+  // Applies exchanges [first, first + count) of the shuffle from state to
+  // array, started from the places (start) or the identity.
+  void ApplyBlock(TArray& array, bool fromPlaces, std::uint32_t state, std::int64_t first,
+                  std::int64_t count, const std::atomic<bool>* cancel) const;
+  // order_[p] = layers[0][layers[1][... [p]]], split over the members.
+  void Compose(const std::vector<const TArray*>& layers, TWorkTeam* team, int members);
+
+  std::vector<std::uint32_t> places_;
+  TArray order_;
+  std::vector<TArray> head_;  // one per member of a build
+  std::vector<TArray> tail_;  // one per worker of the prepared tail
+
+  // The prepared tail: its exchanges [Exchanges() - tailCount_, Exchanges())
+  // of the order whose draws start at tailState_.
+  bool prepared_ = false;
+  std::uint32_t tailState_ = 0;
+  std::int64_t tailCount_ = 0;
+  int tailWorkers_ = 0;
+  TWorkTeam* tailTeam_ = nullptr;
+  std::atomic<bool> cancel_{false};
+  // For the cut: when the last build ended, and how long one member took
+  // for an exchange in it.
+  std::chrono::steady_clock::time_point builtAt_{};
+  double secondsPerExchange_ = 0.0;
+  // How long the caller took between its last two builds.
+  double callerSeconds_ = 0.0;
+};

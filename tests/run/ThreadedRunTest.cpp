@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "run/HeadlessRun.h"
+#include "run/RunDriver.h"
+#include "run/VisitOrder.h"
+#include "run/WorkTeam.h"
+#include "tests/model/ReplayLcg.h"
+
+// A run's threads share out its work but never change what it computes:
+// every log line, report and lattice is the same for any number of threads,
+// whether the lattice is split or too small to be.
+namespace {
+
+const std::atomic<bool> Never{false};
+
+// The whole of a society as text: every trait and tally of every agent.
+std::string LatticeText(const TSociety& society) {
+  std::string text;
+  for (int x = 1; x <= society.Size(); ++x) {
+    for (int y = 1; y <= society.Size(); ++y) {
+      const TAgent& agent = society.At(x, y);
+      for (const std::uint8_t trait : agent.Traits) text += static_cast<char>('0' + trait);
+      text += std::to_string(agent.Tally) + ' ';
+    }
+  }
+  return text;
+}
+
+struct TRecord {
+  std::vector<std::string> Lines;
+  std::vector<std::string> Reports;  // each report with the lattice it saw
+};
+
+TRecord Record(const TRunConfig& run, TThreading threading) {
+  TRecord record;
+  THeadlessOptions options;
+  options.Threading = threading;
+  EXPECT_TRUE(RunHeadless(
+      run, ".", [&](std::string_view line) { record.Lines.emplace_back(line); },
+      [&](const TRoundReport& report, const TSociety& society) {
+        record.Reports.push_back(std::to_string(report.Round) + " " +
+                                 std::to_string(report.Changed) + " " +
+                                 std::to_string(report.Ones) + " " + LatticeText(society));
+      },
+      Never, {}, options));
+  return record;
+}
+
+struct TRunCase {
+  const char* Name;
+  int Side;
+  bool Neumann;
+  double Mutation;
+  int Traits;
+};
+
+// Sides from the smallest lattice up; 3 and 4 have fewer agents than some
+// thread counts have threads.
+const TRunCase RunCases[] = {
+    {"Side3Moore", 3, false, 0.0, 2},
+    {"Side3Neumann", 3, true, 0.05, 3},
+    {"Side4NeumannNoMutation", 4, true, 0.0, 2},
+    {"Side7Moore", 7, false, 0.05, 1},
+    {"Side20Neumann", 20, true, 0.05, 10},
+    {"Side20NeumannNoMutation", 20, true, 0.0, 2},
+    {"Side33Moore", 33, false, 0.0, 4},
+    {"Side64Neumann", 64, true, 0.05, 2},
+    {"Side64Moore", 64, false, 0.05, 2},
+};
+
+class ThreadedRun : public testing::TestWithParam<TRunCase> {};
+
+TEST_P(ThreadedRun, EveryLineReportAndLatticeIsTheSameForAnyThreads) {
+  const TRunCase& c = GetParam();
+  TRunConfig run;
+  run.Seed = 4242u;
+  run.Side = c.Side;
+  run.Neumann = c.Neumann;
+  run.Settings = {6, 0.5, c.Traits, c.Mutation};
+  const TRecord alone = Record(run, TThreading{});
+  for (const int threads : {1, 2, 3, 7}) {
+    for (const bool split : {true, false}) {
+      for (const bool pipeline : {true, false}) {
+        TThreading threading;
+        threading.Threads = threads;
+        // split: shared out even on the smallest lattice; otherwise only
+        // from the usual size up, which these are below
+        if (split) threading.SplitFrom = 0;
+        threading.Pipeline = pipeline;
+        const TRecord shared = Record(run, threading);
+        const std::string where = std::to_string(threads) + " threads" + (split ? ", split" : "") +
+                                  (pipeline ? ", pipelined" : "");
+        EXPECT_EQ(shared.Lines, alone.Lines) << where;
+        ASSERT_EQ(shared.Reports.size(), alone.Reports.size()) << where;
+        for (std::size_t i = 0; i < alone.Reports.size(); ++i)
+          EXPECT_EQ(shared.Reports[i], alone.Reports[i]) << where << ", report " << i;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lattices, ThreadedRun, testing::ValuesIn(RunCases),
+                         [](const testing::TestParamInfo<TRunCase>& param) {
+                           return std::string(param.param.Name);
+                         });
+
+// A driver stepped in slices that end inside rounds, as a run without a
+// window is: the order built ahead during one round must be the next one's.
+TEST(ThreadedRunDriver, SlicesEndingInsideRoundsKeepTheOrderBuiltAhead) {
+  for (const bool neumann : {false, true}) {
+    std::vector<std::vector<std::int32_t>> orders[2];
+    std::vector<std::string> logs[2];
+    for (const int threads : {1, 3}) {
+      TSociety society(30);
+      TRandomSource random(77u);
+      std::vector<std::string>& log = logs[threads == 1 ? 0 : 1];
+      THeadlessView view(&log);
+      TFixedNeighbourhood input(neumann);
+      TThreading threading;
+      threading.Threads = threads;
+      threading.SplitFrom = 0;
+      TRunDriver driver(society, random, view, input, TRunSettings{5, 0.5, 2, 0.05}, threading);
+      driver.Start();
+      while (!driver.Finished()) {
+        driver.Advance(97);  // not a divisor of the 900 agents
+        if (driver.Step() == 97 || driver.Step() == 900)
+          orders[threads == 1 ? 0 : 1].push_back(driver.Order());
+      }
+    }
+    EXPECT_EQ(orders[1], orders[0]) << (neumann ? "neumann" : "moore");
+    EXPECT_EQ(logs[1], logs[0]) << (neumann ? "neumann" : "moore");
+  }
+}
+
+// The order from blocks, with or without a tail built ahead, is the order
+// of the exchanges one by one, written out apart from the code under test.
+std::vector<std::uint32_t> ReplayedOrder(std::uint32_t state, std::int32_t agents) {
+  TReplayLcg replay{state};
+  std::vector<std::uint32_t> order(static_cast<std::size_t>(agents));
+  for (std::int32_t i = 0; i < agents; ++i) order[static_cast<std::size_t>(i)] = 1000u + i;
+  for (std::int64_t exchange = 0; exchange < 10 * static_cast<std::int64_t>(agents); ++exchange) {
+    const std::int32_t a = replay.Int(agents);
+    const std::int32_t b = replay.Int(agents);
+    std::swap(order[static_cast<std::size_t>(a)], order[static_cast<std::size_t>(b)]);
+  }
+  return order;
+}
+
+TEST(VisitOrder, BlocksComposeToTheOrderOfTheExchangesOneByOne) {
+  for (const std::int32_t agents : {1, 2, 9, 1000}) {
+    std::vector<std::uint32_t> places(static_cast<std::size_t>(agents));
+    for (std::int32_t i = 0; i < agents; ++i) places[static_cast<std::size_t>(i)] = 1000u + i;
+    for (const int members : {1, 2, 3, 7}) {
+      TWorkTeam team(members);
+      TVisitOrder order(places);
+      TRandomSource random(std::nullopt);
+      const std::uint32_t starts[] = {12345u, 4294967295u, 99u, 5u};
+      random.SetState(starts[0]);
+      for (int round = 0; round < 4; ++round) {
+        const std::uint32_t start = random.State();
+        order.Build(random, &team, members);
+        const std::string where = std::to_string(agents) + " agents, " + std::to_string(members) +
+                                  " members, round " + std::to_string(round);
+        EXPECT_EQ(std::vector<std::uint32_t>(order.Data(), order.Data() + agents),
+                  ReplayedOrder(start, agents))
+            << where;
+        EXPECT_EQ(random.State(),
+                  TRandomSource::JumpState(start, 20 * static_cast<std::uint64_t>(agents)))
+            << where;
+        // Rounds 0 and 2 build the next order ahead where the next round
+        // starts; round 1 ahead of a start the next round does not take,
+        // which must be dropped.
+        const std::uint32_t next = starts[round + 1 < 4 ? round + 1 : 0];
+        order.Prepare(round == 1 ? next + 1 : next, team, members);
+        random.SetState(next);
+      }
+    }
+  }
+}
+
+TEST(WorkTeam, AFailureInAJobReachesTheCallerAfterEveryMemberHasFinished) {
+  TWorkTeam team(3);
+  std::atomic<int> finished{0};
+  EXPECT_THROW(team.RunAll(3,
+                           [&](int member) {
+                             if (member == 2) throw std::runtime_error("no memory");
+                             finished.fetch_add(1);
+                           }),
+               std::runtime_error);
+  EXPECT_EQ(finished.load(), 2);
+  // the team is still usable
+  team.RunAll(3, [&](int) { finished.fetch_add(1); });
+  EXPECT_EQ(finished.load(), 5);
+}
+
+}  // namespace
