@@ -99,16 +99,24 @@ void TVisitOrder::Compose(const std::vector<const TArray*>& layers, TWorkTeam* t
   ForMembers(team, members, [&](int member) {
     const std::size_t begin = agents * static_cast<std::size_t>(member) / members;
     const std::size_t end = agents * (static_cast<std::size_t>(member) + 1) / members;
-    if (depth == 2) {
-      const std::uint32_t* a = inner[0];
-      const std::uint32_t* b = inner[1];
-      for (std::size_t p = begin; p < end; ++p) out[p] = a[b[p]];
-      return;
-    }
-    for (std::size_t p = begin; p < end; ++p) {
-      std::uint32_t i = static_cast<std::uint32_t>(p);
-      for (std::size_t k = depth - 1; k > 0; --k) i = inner[k][i];
-      out[p] = inner[0][i];
+    // A chunk of positions goes through the layers together: the fetches of
+    // a whole chunk from one layer are asked for before any is read, so that
+    // many reads are under way at once instead of one chain at a time.
+    constexpr std::size_t Chunk = 256;
+    std::uint32_t at[Chunk];
+    for (std::size_t first = begin; first < end; first += Chunk) {
+      const std::size_t count = std::min(Chunk, end - first);
+      const std::uint32_t* last = inner[depth - 1] + first;
+      for (std::size_t j = 0; j < count; ++j) at[j] = last[j];
+      for (std::size_t k = depth - 1; k-- > 0;) {
+        const std::uint32_t* layer = inner[k];
+        for (std::size_t j = 0; j < count; ++j) __builtin_prefetch(layer + at[j]);
+        if (k > 0) {
+          for (std::size_t j = 0; j < count; ++j) at[j] = layer[at[j]];
+        } else {
+          for (std::size_t j = 0; j < count; ++j) out[first + j] = layer[at[j]];
+        }
+      }
     }
   });
 }

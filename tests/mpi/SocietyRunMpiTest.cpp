@@ -176,6 +176,25 @@ TEST_F(SocietyRunMpi, TheTableIsSocietyRunsWhateverTheRanksAndTheRunsAtOnce) {
   }
 }
 
+// Every rank's runs on several threads, lattices split among them (side
+// 200) and too small to split (side 5): the table of one thread per run.
+TEST_F(SocietyRunMpi, TheTableIsTheSameForAnyThreadsPerRun) {
+  const std::vector<std::string> sweep = {
+      "--seed",        "41",         "--size", "5,200",    "--rounds", "3", "--neighbourhood",
+      "moore,neumann", "--mutation", "0,0.05", "--traits", "2"};
+  const std::string reference = Reference(Plus(sweep, {"--threads", "1"}));
+  for (const char* threads : {"2", "3"}) {
+    const fs::path csv = folder_ / "sweep.csv";
+    TProcess process(
+        folder_,
+        OnRanks(2, Plus(sweep, {"--csv", csv.string(), "--jobs", "1", "--threads", threads})),
+        Mpirun());
+    ASSERT_EQ(process.Wait(), 0) << threads << " threads: " << process.Err();
+    EXPECT_EQ(ReadFile(csv), reference) << threads << " threads";
+    fs::remove(csv);
+  }
+}
+
 TEST_F(SocietyRunMpi, StandardOutputThePlotAndASingleRunAreSocietyRuns) {
   struct TCase {
     std::vector<std::string> Args;
