@@ -152,18 +152,25 @@ BENCHMARK(BM_Round)
     ->UseRealTime();
 
 // The visiting order alone: the identity, then ten exchanges per agent at
-// positions drawn at random. Items are agents, as for a round.
+// positions drawn at random, on the given threads (blocks composed, none
+// built ahead). Items are agents, as for a round.
 void BM_Shuffle(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   TSociety society(side);
   TRandomSource random(12345u);
   THeadlessView view;
   TFixedNeighbourhood moore(false);
-  TRunDriver driver(society, random, view, moore, TRunSettings{1, 0.5, 2});
+  TThreading threading;
+  threading.Threads = static_cast<int>(state.range(1));
+  TRunDriver driver(society, random, view, moore, TRunSettings{1, 0.5, 2}, threading);
   for (auto _ : state) driver.Shuffle();
   state.SetItemsProcessed(state.iterations() * society.AgentCount());
 }
-BENCHMARK(BM_Shuffle)->Arg(50)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Shuffle)
+    ->ArgNames({"side", "threads"})
+    ->ArgsProduct({{50, 500, 2000, 4000}, {1, 2}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // The cluster measures of one report, beside BM_Round at the same sides: on
 // lattices of such runs after `rounds` rounds (0: the random start, where
