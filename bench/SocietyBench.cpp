@@ -124,6 +124,10 @@ void BM_Round(benchmark::State& state) {
   TRunDriver driver(society, random, view, input,
                     TRunSettings{std::numeric_limits<std::int32_t>::max(), 0.5, 2}, threading);
   driver.Start();
+  // Two rounds first, so that the timed ones find the next order under way
+  // as every round but the first does.
+  constexpr int WarmRounds = 2;
+  for (int round = 0; round < WarmRounds; ++round) driver.Advance(society.AgentCount());
   const auto started = std::chrono::steady_clock::now();
   for (auto _ : state) driver.Advance(society.AgentCount());
   const double roundSeconds =
@@ -132,6 +136,7 @@ void BM_Round(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * society.AgentCount());
 
   TFloorRound floor(side, 12345u, neumann);
+  for (int round = 0; round < WarmRounds; ++round) floor.Round();
   const auto floorStarted = std::chrono::steady_clock::now();
   for (benchmark::IterationCount round = 0; round < state.iterations(); ++round) floor.Round();
   const double floorSeconds =
