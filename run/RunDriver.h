@@ -55,6 +55,8 @@ class TRunDriver {
   // The threads the run's work is shared among: 1 unless more were asked
   // for and the lattice is large enough to split.
   int Members() const { return team_ != nullptr ? team_->Size() : 1; }
+  // Rounds whose order was begun during the round before.
+  std::int64_t OrdersBuiltAhead() const { return order_.TailsTaken(); }
 
  private:
   enum class TPhase { NotStarted, BetweenRounds, InRound, Done };

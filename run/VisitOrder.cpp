@@ -138,6 +138,7 @@ void TVisitOrder::Build(TRandomSource& random, TWorkTeam* team, int members) {
       for (int worker = 1; worker <= tailWorkers_; ++worker) tailTeam_->Wait(worker);
       prepared_ = false;
       useTail = true;
+      ++tailsTaken_;
     } else {
       Drop();
     }
@@ -195,7 +196,8 @@ void TVisitOrder::Prepare(std::uint32_t state, TWorkTeam& team, int members) {
   if (secondsPerExchange_ > 0.0 && callerSeconds_ > 0.0)
     perWorker = callerSeconds_ / secondsPerExchange_;
   const auto most = static_cast<double>(exchanges - exchanges / 8);
-  tailCount_ = static_cast<std::int64_t>(std::min(perWorker * workers, most));
+  // at least a little for each worker, whatever a disturbed timing said
+  tailCount_ = static_cast<std::int64_t>(std::min(std::max(perWorker, 256.0) * workers, most));
   if (tailCount_ < workers) return;
   tailState_ = state;
   tailWorkers_ = workers;

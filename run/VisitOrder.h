@@ -52,6 +52,8 @@ class TVisitOrder {
   void Prepare(std::uint32_t state, TWorkTeam& team, int members);
   // Stops the prepared work and waits for the workers.
   void Drop();
+  // Builds that found their tail prepared.
+  std::int64_t TailsTaken() const { return tailsTaken_; }
 
  private:
   using TArray = std::vector<std::uint32_t, TLargePages<std::uint32_t>>;
@@ -71,6 +73,7 @@ class TVisitOrder {
   // The prepared tail: its exchanges [Exchanges() - tailCount_, Exchanges())
   // of the order whose draws start at tailState_.
   bool prepared_ = false;
+  std::int64_t tailsTaken_ = 0;
   std::uint32_t tailState_ = 0;
   std::int64_t tailCount_ = 0;
   int tailWorkers_ = 0;

@@ -140,6 +140,31 @@ TEST(ThreadedRunDriver, SlicesEndingInsideRoundsKeepTheOrderBuiltAhead) {
   }
 }
 
+// Every round after the first finds its order begun during the round before,
+// which needs the next round's first draw foreseen past this round's
+// mutation: a wrong count would give the same run, only never ahead.
+TEST(ThreadedRunDriver, EveryRoundButTheFirstFindsItsOrderBegun) {
+  struct TCase {
+    bool Neumann;
+    double Mutation;
+    int Traits;
+  };
+  for (const TCase& c : {TCase{false, 0.05, 2}, TCase{true, 0.05, 3}, TCase{true, 0.0, 10}}) {
+    TSociety society(20);
+    TRandomSource random(5u);
+    THeadlessView view;
+    TFixedNeighbourhood input(c.Neumann);
+    TThreading threading;
+    threading.Threads = 2;
+    threading.SplitFrom = 0;
+    TRunDriver driver(society, random, view, input, TRunSettings{6, 0.5, c.Traits, c.Mutation},
+                      threading);
+    driver.RunToEnd();
+    EXPECT_EQ(driver.OrdersBuiltAhead(), 5)
+        << (c.Neumann ? "neumann" : "moore") << " traits " << c.Traits;
+  }
+}
+
 // The order from blocks, with or without a tail built ahead, is the order
 // of the exchanges one by one, written out apart from the code under test.
 std::vector<std::uint32_t> ReplayedOrder(std::uint32_t state, std::int32_t agents) {
