@@ -44,6 +44,12 @@ std::vector<TOption> MakeRunOptions() {
       {"--mutation", K::Reals, CsvFormat::ShortReal(settings.Mutations.front()), 0, 1,
        "chance that each trait in use flips after a von Neumann round",
        " (no effect on Moore runs)", "P[,P...]"},
+      {"--design", K::Names, "grid", 0, 0,
+       "grid: every combination of the lists; lhs: Latin hypercube sampling of the ranges "
+       "LOW..HIGH given to --initial and --mutation, --samples points drawn from the seed, "
+       "each combined with the other lists",
+       "", "NAME"},
+      {"--samples", K::Whole, "", 1, MaxRuns, "points of --design lhs", "", "N"},
       {"--jobs", K::Whole, "", 1, MaxJobs, "runs in parallel",
        " (default: the cores, fewer when memory is short)", "N"},
       {"--csv", K::Text, "", 0, 0,
@@ -361,8 +367,51 @@ TCommandOptions OptionsFromTexts(const TOptionTexts& texts) {
   };
   auto flag = [&](const char* name) { return texts.Flags.count(name) > 0; };
   settings.Rounds = ParseWholes<std::int32_t>(RunOption("--rounds"), text("--rounds"));
-  settings.Initial = ParseReals(RunOption("--initial"), text("--initial"));
-  settings.Mutations = ParseReals(RunOption("--mutation"), text("--mutation"));
+  // A range LOW..HIGH is sampled by a design; a list is combined.
+  auto sampled = [&](const char* name) -> std::optional<TSampledRange> {
+    const TOption& option = RunOption(name);
+    const std::string& given = text(name);
+    const std::size_t dots = given.find("..");
+    if (dots == std::string::npos) return std::nullopt;
+    if (given.find(',') != std::string::npos || given.find(':') != std::string::npos) {
+      throw TBadInput(option.Name + ": a range LOW..HIGH is given alone, not in a list: '" + given +
+                      "'");
+    }
+    TSampledRange range;
+    range.Low = ParseProbability(option, given.substr(0, dots));
+    range.High = ParseProbability(option, given.substr(dots + 2));
+    if (!(range.Low < range.High)) {
+      throw TBadInput(option.Name + ": the range '" + given + "' must go up, LOW below HIGH");
+    }
+    return range;
+  };
+  TDesign design;
+  design.Initial = sampled("--initial");
+  design.Mutation = sampled("--mutation");
+  if (!design.Initial) settings.Initial = ParseReals(RunOption("--initial"), text("--initial"));
+  if (!design.Mutation) {
+    settings.Mutations = ParseReals(RunOption("--mutation"), text("--mutation"));
+  }
+  const std::string& method = text("--design");
+  if (method != "grid" && method != "lhs") {
+    throw TBadInput("--design: '" + method + "' is not allowed; expected grid or lhs");
+  }
+  const bool samples = !text("--samples").empty();
+  if (method == "lhs") {
+    if (!samples) throw TBadInput("--design: lhs needs --samples N, the points to draw");
+    if (design.Dimensions() == 0) {
+      throw TBadInput("--design: lhs needs a range LOW..HIGH in --initial or --mutation");
+    }
+    design.Samples = ParseWhole(RunOption("--samples"), text("--samples"));
+    settings.Design = design;
+  } else {
+    if (samples) throw TBadInput("--samples: needs --design lhs");
+    if (design.Dimensions() > 0) {
+      throw TBadInput(std::string(design.Initial ? "--initial" : "--mutation") +
+                      ": a range LOW..HIGH is sampled by --design lhs --samples N; for a grid, "
+                      "give a list or START:STOP:STEP");
+    }
+  }
   settings.Sizes = ParseWholes<int>(RunOption("--size"), text("--size"));
   settings.Traits = ParseWholes<int>(RunOption("--traits"), text("--traits"));
   if (flag("--neumann")) {

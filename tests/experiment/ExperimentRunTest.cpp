@@ -218,6 +218,8 @@ struct TLeftCase {
   std::vector<std::size_t> Kept;   // the runs it holds
   std::string Torn;                // a piece of a row after them
   std::vector<std::int64_t> Made;  // the runs a resume makes
+  // the two combinations are two points of a Latin hypercube design
+  bool Sampled = false;
 };
 
 // Failed cases are named, not dumped.
@@ -229,6 +231,9 @@ class ResumeTest : public ExperimentRunTest, public ::testing::WithParamInterfac
 
 TEST_P(ResumeTest, AResumeKeepsEveryWholeRunAndGivesTheUninterruptedTable) {
   const TLeftCase& c = GetParam();
+  if (c.Sampled) {
+    settings_.Design = TDesign{2, TSampledRange{0.1, 0.5}, TSampledRange{0.0, 0.1}};
+  }
   const std::string whole = Whole();
   const std::vector<std::string> runs = Runs(whole);
   std::string left = runs[0];
@@ -251,6 +256,15 @@ TEST_P(ResumeTest, AResumeKeepsEveryWholeRunAndGivesTheUninterruptedTable) {
   EXPECT_EQ(Description()["finished_runs"], 6);
   EXPECT_EQ(Description()["finished_before"], 6 - made);
   EXPECT_EQ(Description()["finished_now"], made);
+  if (c.Sampled) {
+    const nlohmann::json design = Description()["design"];
+    EXPECT_EQ(design["method"], "lhs");
+    EXPECT_EQ(design["samples"], 2);
+    EXPECT_EQ(design["ranges"]["initial"], nlohmann::json({0.1, 0.5}));
+    EXPECT_EQ(design["ranges"]["mutation"], nlohmann::json({0.0, 0.1}));
+  } else {
+    EXPECT_FALSE(Description().contains("design"));
+  }
 }
 
 // However the earlier command ended (killed, leaving its part file, or
@@ -301,7 +315,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TLeftCase{"PartWithHalfARun", true, {0, 1}, "", {2, 3, 4, 5}},
                       TLeftCase{"TableWithAGap", false, {0, 1, 3}, "", {2, 4, 5}},
                       TLeftCase{"TableWithTheLastOnly", false, {5}, "", {0, 1, 2, 3, 4}},
-                      TLeftCase{"Nothing", false, {}, "", {0, 1, 2, 3, 4, 5}}),
+                      TLeftCase{"Nothing", false, {}, "", {0, 1, 2, 3, 4, 5}},
+                      TLeftCase{"SampledPart", true, {0, 1, 2}, "3,14,6,5,0.2", {3, 4, 5}, true},
+                      TLeftCase{"SampledTableWithAGap", false, {0, 1, 3}, "", {2, 4, 5}, true}),
     [](const auto& test) { return std::string(test.param.Name); });
 
 TEST_F(ExperimentRunTest, AResumeRemovesTheSnapshotTemporariesItsExperimentLeftAndNothingElse) {
