@@ -349,6 +349,30 @@ TPlotOptions ParsePlotOptions(const std::string& measures, const std::string& dp
   return plot;
 }
 
+std::vector<std::string> DecimalCommaNotes(const std::map<std::string, std::string>& given) {
+  std::vector<std::string> notes;
+  auto digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  for (const auto& [name, value] : given) {
+    const TOption* option = nullptr;
+    for (const TOption& candidate : RunOptions()) {
+      if (candidate.Name == name) option = &candidate;
+    }
+    if (option == nullptr || option->Kind != TOptionKind::Reals) continue;
+    const std::size_t comma = value.find(',');
+    if (comma == std::string::npos || value.find(',', comma + 1) != std::string::npos) continue;
+    const std::string_view whole(value.data(), comma),
+        fraction(value.data() + comma + 1, value.size() - comma - 1);
+    if (!digits(whole) || !digits(fraction)) continue;
+    notes.push_back("note: " + name + " " + value + " was read as the two values " +
+                    std::string(whole) + " and " + std::string(fraction) +
+                    ", a list; numbers take a decimal point whatever the locale, so the number " +
+                    "is written " + name + " " + std::string(whole) + "." + std::string(fraction));
+  }
+  return notes;
+}
+
 std::string DocumentationNote() {
   return "The model, its rules, random draws and measures: model.md; from a first run to "
          "figures for a paper: tutorial.md. Both are in /usr/share/doc/artificial-society when "
@@ -503,5 +527,6 @@ std::optional<int> ParseRunCommandLine(int argc, const char* const* argv,
   }
   options = OptionsFromTexts(given);
   CheckEveryOptionTakesEffect(given);
+  options.Given = given.Values;
   return {};
 }
