@@ -5,6 +5,7 @@ same settings, checks and results to the last bit: tables come back as pandas
 data frames with society-run's columns, lattices as numpy arrays.
 """
 
+import gzip
 import json
 import math
 import numbers
@@ -235,9 +236,10 @@ def read_table(path):
 
     Integer columns are int64, frozen a nullable Int64, neighbourhood a
     category; attrs["experiment"] holds the description beside it, when there
-    is one.
+    is one. A table whose name ends in .gz is read through gzip.
     """
-    with open(path, "rb") as table:
+    opener = gzip.open if os.fspath(path).endswith(".gz") else open
+    with opener(path, "rb") as table:
         text = table.read().decode("utf-8")
     frame = _frame(_core.columns(text))
     description = os.fspath(path) + ".json"
