@@ -53,8 +53,9 @@ std::vector<TOption> MakeRunOptions() {
       {"--jobs", K::Whole, "", 1, MaxJobs, "runs in parallel",
        " (default: the cores, fewer when memory is short)", "N"},
       {"--csv", K::Text, "", 0, 0,
-       "write one row per reported round of every run to FILE (- for standard output); a "
-       "description of the experiment goes to FILE.json",
+       "write one row per reported round of every run to FILE (- for standard output; a FILE "
+       "ending in .gz is compressed with gzip); a description of the experiment goes to "
+       "FILE.json",
        "", "FILE"},
       {"--every", K::Whole, std::to_string(settings.Plan.Every), 1, MaxRounds,
        "report round 0, every K-th round and the last round only",
