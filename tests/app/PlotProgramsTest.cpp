@@ -270,7 +270,7 @@ TEST_F(PlotPrograms, SocietyPlotRefusesWhatItCannotPlotWithOneLine) {
       {{table, "--plot", plot, "--measures", "ones,ones"}, "--measures"},
       {{table, "--plot", plot, "--plot-dpi", "20"}, "--plot-dpi: '20'"},
       {{table, "--plot", plot, "--plot-dpi", ""}, "--plot-dpi: an empty value"},
-      {{table, "--plot", In("p.jpg")}, "must end in .svg or .png"},
+      {{table, "--plot", In("p.jpg")}, "must end in .svg, .png or .pdf"},
       {{table, "--plot", In("missing/p.svg")}, "its folder does not exist"},
       {{table, "--plot", ""}, "--plot: an empty value"},
       {{table}, "--plot"},
