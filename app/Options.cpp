@@ -83,8 +83,8 @@ std::vector<TOption> MakeRunOptions() {
        "the neighbour pairs and clusters per 1,000 agents",
        "", ""},
       {"--round-range", K::Names, "", 0, 0, "plot rounds A to B only", "", "A:B"},
-      {"--round-axis", K::Names, "linear", 0, 0,
-       "the round axis: linear or log (from round 1)", "", "NAME"},
+      {"--round-axis", K::Names, "linear", 0, 0, "the round axis: linear or log (from round 1)", "",
+       "NAME"},
       {"--facet", K::Names, "", 0, 0,
        "small multiples: a column of panels per value of a setting (size, rounds, initial, "
        "traits, neighbourhood, mutation), and a row per value of a second; by default only "
@@ -370,8 +370,8 @@ TPlotOptions ParsePlotOptions(const std::string& measures, const std::string& dp
 
 const std::vector<std::string>& PlotOptionNames() {
   static const std::vector<std::string> names = {
-      "--measures", "--plot-dpi", "--plot-width", "--band",      "--shares",
-      "--round-range", "--round-axis", "--facet",  "--colour-by", "--dash-by"};
+      "--measures",    "--plot-dpi",   "--plot-width", "--band",      "--shares",
+      "--round-range", "--round-axis", "--facet",      "--colour-by", "--dash-by"};
   return names;
 }
 
@@ -429,8 +429,8 @@ TPlotOptions ParsePlotOptions(const std::map<std::string, std::string>& values,
     plot.Facets = ParseList<TSetting>(RunOption("--facet"), text("--facet"),
                                       [&](const std::string& s) { return setting("--facet", s); });
     if (plot.Facets.size() > 2) {
-      throw TBadInput("--facet: '" + text("--facet") +
-                      "' names " + std::to_string(plot.Facets.size()) +
+      throw TBadInput("--facet: '" + text("--facet") + "' names " +
+                      std::to_string(plot.Facets.size()) +
                       " settings; panels go by one or two (columns, then rows)");
     }
   }

@@ -70,7 +70,8 @@ int PlotCommand(int argc, const char* const* argv, std::ostream& out, std::ostre
       if (on) set.insert(name);
     }
     options = ParsePlotOptions(given, set);
-    if (!PlotFormatOf(plot)) throw TBadInput("--plot: '" + plot + "' must end in .svg, .png or .pdf");
+    if (!PlotFormatOf(plot))
+      throw TBadInput("--plot: '" + plot + "' must end in .svg, .png or .pdf");
     if (const std::string problem = FileTargetProblem(plot); !problem.empty()) {
       throw TBadInput("--plot: " + problem);
     }

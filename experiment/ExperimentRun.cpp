@@ -247,9 +247,8 @@ void TExperimentRun::CheckOutputs() {
     // The figure's panels and styles, checked before any run.
     std::vector<TRunConfig> combinations;
     for (const TRunConfig& run : experiment_.Runs) {
-      if (std::none_of(combinations.begin(), combinations.end(), [&](const TRunConfig& c) {
-            return TPlotData::SameCombination(c, run);
-          })) {
+      if (std::none_of(combinations.begin(), combinations.end(),
+                       [&](const TRunConfig& c) { return TPlotData::SameCombination(c, run); })) {
         combinations.push_back(run);
       }
     }

@@ -423,8 +423,8 @@ void TPlotChart::SetData(const TPlotData& data,
     title_ = Wrap(heading, TitlePoints, true, textWidth);
     QString note = Text(data.Shared(false));
     if (bands) {
-      note += QString(note.isEmpty() ? "" : "; ") + "line: mean, band: " +
-              QString::fromUtf8(BandText(options_.Band));
+      note += QString(note.isEmpty() ? "" : "; ") +
+              "line: mean, band: " + QString::fromUtf8(BandText(options_.Band));
     }
     if (!note.isEmpty()) {
       for (const TText& line : Wrap(note, NotePoints, false, textWidth)) title_.push_back(line);
@@ -450,7 +450,8 @@ void TPlotChart::SetData(const TPlotData& data,
   auto inPanel = [&](const TRunConfig& run, std::size_t column, std::size_t row) {
     return (plan_.Facets.empty() ||
             SettingValue(run, plan_.Facets[0]) == plan_.FacetValues[0][column]) &&
-           (plan_.Facets.size() < 2 || SettingValue(run, plan_.Facets[1]) == plan_.FacetValues[1][row]);
+           (plan_.Facets.size() < 2 ||
+            SettingValue(run, plan_.Facets[1]) == plan_.FacetValues[1][row]);
   };
   panels_.clear();
   for (const TMeasure measure : measures_) {
@@ -563,8 +564,8 @@ void TPlotChart::SetData(const TPlotData& data,
     top += headingMetrics.Ascent();
     for (std::size_t column = 0; column < columns_; ++column) {
       const TText text{headingText(0, column), HeadingPoints, true};
-      const double middle = plotLeft_ + static_cast<double>(column) * (panelWidth_ + columnGap_) +
-                            panelWidth_ / 2.0;
+      const double middle =
+          plotLeft_ + static_cast<double>(column) * (panelWidth_ + columnGap_) + panelWidth_ / 2.0;
       facetHeadings_.push_back({text, QPointF(middle - TextWidth(text) / 2.0, top)});
     }
     top += headingMetrics.Descent() + HeadingGap;
@@ -574,11 +575,10 @@ void TPlotChart::SetData(const TPlotData& data,
     LayOutPanel(panel, top);
     if (rows_ > 1 && panel.Column + 1 == columns_) {
       const TText text{headingText(1, panel.Row), HeadingPoints, true};
-      facetHeadings_.push_back(
-          {text,
-           QPointF(plotRight_ + HeadingGap + headingMetrics.Descent(),
-                   panel.Area.center().y() - TextWidth(text) / 2.0),
-           90.0});
+      facetHeadings_.push_back({text,
+                                QPointF(plotRight_ + HeadingGap + headingMetrics.Descent(),
+                                        panel.Area.center().y() - TextWidth(text) / 2.0),
+                                90.0});
     }
     if (panel.Column + 1 == columns_) top += PanelHeight + PanelGap;
   }
@@ -785,9 +785,8 @@ void TPlotChart::LayOutPanel(TPanel& panel, double top) const {
         if (!Shown(panel.Measure, combination.Rounds[i])) continue;
         const auto [bandLow, bandHigh] =
             TPlotData::BandEdges(series, i, combination.Runs, options_.Band);
-        for (const double value :
-             {series.Mean[i], combination.Runs > 1 ? bandLow : series.Mean[i],
-              combination.Runs > 1 ? bandHigh : series.Mean[i]}) {
+        for (const double value : {series.Mean[i], combination.Runs > 1 ? bandLow : series.Mean[i],
+                                   combination.Runs > 1 ? bandHigh : series.Mean[i]}) {
           include(PanelValue(panel.Measure, combination.First, value));
         }
       }
@@ -836,8 +835,8 @@ void TPlotChart::LayOutPanel(TPanel& panel, double top) const {
     return;
   }
   panel.ZeroLine = false;
-  if (low == HUGE_VAL || (panel.Measure == TMeasure::Ones &&
-                         (onesUnit_ == TOnesUnit::Share || options_.Shares))) {
+  if (low == HUGE_VAL ||
+      (panel.Measure == TMeasure::Ones && (onesUnit_ == TOnesUnit::Share || options_.Shares))) {
     low = 0.0;
     high = 1.0;
   }
@@ -1058,8 +1057,7 @@ void TPlotChart::DrawPanel(QPainter& painter, const TPanel& panel, bool lastPane
     DrawText(painter, label, QPointF(x - TextWidth(label) / 2.0, roundLabelsY_));
   }
   if (lastPanel) {
-    const TText title{options_.LogRounds ? "Round (logarithmic)" : "Round", AxisTitlePoints,
-                      false};
+    const TText title{options_.LogRounds ? "Round (logarithmic)" : "Round", AxisTitlePoints, false};
     DrawText(painter, title, QPointF(area.center().x() - TextWidth(title) / 2.0, roundTitleY_));
   }
 

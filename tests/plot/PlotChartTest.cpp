@@ -302,13 +302,11 @@ TEST_F(PlotChart, TheLegendNamesEveryCombinationAndEachLooksApart) {
         for (const auto& line : entry.Lines) EXPECT_TRUE(HasText(texts, Utf8(line.Text)));
         continue;
       }
-      std::string label = TPlotData::Describe(combinations[entry.Combination].First,
-                                              [&] {
-                                                auto varying = data.Varying();
-                                                for (const TSetting facet : chart.Plan().Facets)
-                                                  varying.Of(facet) = false;
-                                                return varying;
-                                              }());
+      std::string label = TPlotData::Describe(combinations[entry.Combination].First, [&] {
+        auto varying = data.Varying();
+        for (const TSetting facet : chart.Plan().Facets) varying.Of(facet) = false;
+        return varying;
+      }());
       if (label.empty()) label = data.Shared();
       EXPECT_TRUE(figure.contains(EntryBox(entry))) << c.Name << ": " << label;
       for (std::size_t j = 0; j < i; ++j) {
