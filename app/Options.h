@@ -76,6 +76,13 @@ std::optional<int> ParseRunCommandLine(int argc, const char* const* argv,
 
 // Checks a plot's --measures and --plot-dpi as given. Throws TBadInput.
 TPlotOptions ParsePlotOptions(const std::string& measures, const std::string& dpi);
+// The options that say how a plot is drawn, as society-run and
+// society-plot both take them; all in RunOptions().
+const std::vector<std::string>& PlotOptionNames();
+// Checks the plot's options given (by name; the flags set), the others
+// taking their defaults. Throws TBadInput naming the option.
+TPlotOptions ParsePlotOptions(const std::map<std::string, std::string>& values,
+                              const std::set<std::string>& flags);
 
 // Where the model and the tutorial are described, for --help and the man
 // pages.

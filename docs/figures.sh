@@ -135,6 +135,13 @@ mutation --every "$every" --csv "$work/mutation.csv" --measures ones,entropy,clu
 mutation --summary --csv "$work/mutation-summary.csv"
 summarise "$work/mutation-summary.csv" > "$out/mutation.md"
 
+echo "figures: small multiples: initial share x traits x neighbourhood" >&2
+$run --seed 4 --initial 0.2,0.3,0.5 --traits 2,4 --neighbourhood moore,neumann \
+  --mutation 0,0.01 --repeat "$((small ? 2 : 20))" --rounds "$((small ? 30 : 200))" --every 2 \
+  --quiet --csv "$work/facets.csv"
+$plot "$work/facets.csv" --measures ones,clusters,changed --facet traits,neighbourhood \
+  --band quartiles --round-axis log --plot "$out/facets.png"
+
 echo "figures: lattice size (Moore, initial share 0.3)" >&2
 $run --seed 3 --initial 0.3 --size "$sizes" --repeat "$repeat" --rounds "$rounds" --quiet \
   --summary --csv "$work/size-summary.csv"

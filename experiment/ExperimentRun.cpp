@@ -268,7 +268,7 @@ void TExperimentRun::CheckOutputs() {
   }
   if (wantPlot_) {
     if (!PlotFormatOf(plot)) {
-      throw TBadInput("--plot: '" + plot + "' must end in .svg or .png");
+      throw TBadInput("--plot: '" + plot + "' must end in .svg, .png or .pdf");
     }
     if (const std::string problem = FileTargetProblem(plot); !problem.empty()) {
       throw TBadInput("--plot: " + problem);
@@ -276,6 +276,20 @@ void TExperimentRun::CheckOutputs() {
     if (tableToStdout_ && StandardOutputIs(plot)) {
       throw TBadInput("--plot: '" + plot + "' is where standard output, the table, goes");
     }
+    // The figure's panels and styles, checked before any run.
+    std::vector<TRunConfig> combinations;
+    for (const TRunConfig& run : experiment_.Runs) {
+      if (std::none_of(combinations.begin(), combinations.end(),
+                       [&](const TRunConfig& c) { return TPlotData::SameCombination(c, run); })) {
+        combinations.push_back(run);
+      }
+    }
+    TFigurePlan figure;
+    if (const std::string problem = PlanFigure(combinations, settings_.PlotOptions, figure);
+        !problem.empty()) {
+      throw TBadInput(problem);
+    }
+    plot_ = TPlotData(settings_.PlotOptions.Band != TBand::MinMax);
   }
   if (wantPlot_ && experiment_.Plan.Summary) {
     throw TBadInput(
@@ -804,7 +818,7 @@ int TExperimentRun::Finish() {
         context_.Exit(128 + signal);
       });
     }
-    TPlotOptions plotOptions;
+    TPlotOptions plotOptions = settings_.PlotOptions;
     plotOptions.Measures = experiment_.Measures;
     plotOptions.Dpi = experiment_.PlotDpi;
     if (plot_.Empty()) {

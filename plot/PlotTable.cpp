@@ -69,7 +69,7 @@ class TLineReader {
 
 }  // namespace
 
-TPlotData ReadPlotTable(const std::string& path) {
+TPlotData ReadPlotTable(const std::string& path, bool keepValues) {
   // a compressed table is read from a plain copy of its whole members
   std::unique_ptr<Gzip::TPlainCopy> plain;
   if (Gzip::Compressed(path)) {
@@ -95,7 +95,7 @@ TPlotData ReadPlotTable(const std::string& path) {
                           "header 'run,seed,size,...'");
   }
 
-  TPlotData data;
+  TPlotData data(keepValues);
   std::set<std::int64_t> seen;  // runs whose rows are over
   std::optional<CsvFormat::TRow> current;
   std::vector<TRoundReport> reports;
@@ -105,7 +105,7 @@ TPlotData ReadPlotTable(const std::string& path) {
     // Runs of the same settings report the same rounds, or a first part of
     // them when cut short: the means are taken point by point.
     for (const TPlotData::TCombination& combination : data.Combinations()) {
-      if (!combination.First.SameSettings(current->Run)) continue;
+      if (!TPlotData::SameCombination(combination.First, current->Run)) continue;
       const std::size_t common = std::min(reports.size(), combination.Rounds.size());
       for (std::size_t i = 0; i < common; ++i) {
         if (reports[i].Round != combination.Rounds[i]) {
