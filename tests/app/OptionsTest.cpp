@@ -194,47 +194,48 @@ TEST(OptionDesigns, TheSameDesignRunTwiceGivesTheSameTable) {
   std::vector<std::string> other = design;
   other[1] = "6";
   EXPECT_NE(Invoke(other).Out, first.Out);
+}
 
-  TEST(PlotOptionTexts, EachPlotOptionIsReadOrRefusedNamingItself) {
-    struct TCase {
-      const char* Option;
-      const char* Value;
-      const char* Refused;  // the start of the message; empty when accepted
-    };
-    for (const TCase& c : {
-             TCase{"--plot-width", "180", ""},
-             TCase{"--plot-width", "100", "--plot-width: '100' is not allowed; expected 85 or 180"},
-             TCase{"--band", "ci95", ""},
-             TCase{"--band", "range", "--band: 'range' is not allowed"},
-             TCase{"--round-range", "10:200", ""},
-             TCase{"--round-range", "20:10", "--round-range: '20:10' is not allowed"},
-             TCase{"--round-range", "5", "--round-range: '5' is not allowed"},
-             TCase{"--round-axis", "log", ""},
-             TCase{"--round-axis", "ln", "--round-axis: 'ln' is not allowed"},
-             TCase{"--facet", "traits,neighbourhood", ""},
-             TCase{"--facet", "traits,traits", "--facet: 'traits' and 'traits' are the same"},
-             TCase{"--facet", "size,traits,initial", "--facet: 'size,traits,initial' names 3"},
-             TCase{"--colour-by", "colour", "--colour-by: 'colour' is not allowed"},
-             TCase{"--dash-by", "mutation", ""},
-         }) {
-      const std::string refusal = Refusal(c.Option, c.Value);
-      EXPECT_EQ(refusal.substr(0, std::string(c.Refused).size()), c.Refused)
-          << c.Option << " " << c.Value << ": " << refusal;
-      EXPECT_EQ(refusal.empty(), std::string(c.Refused).empty()) << c.Option << " " << c.Value;
-    }
-    TOptionTexts texts;
-    texts.Values = {{"--facet", "traits,neighbourhood"},
-                    {"--round-range", "10:200"},
-                    {"--band", "quartiles"},
-                    {"--plot-width", "180"}};
-    texts.Flags = {"--shares"};
-    const TPlotOptions plot = OptionsFromTexts(texts).Settings.PlotOptions;
-    EXPECT_EQ(plot.Facets, (std::vector<TSetting>{TSetting::Traits, TSetting::Neighbourhood}));
-    EXPECT_EQ(plot.RoundFrom, 10);
-    EXPECT_EQ(plot.RoundTo, 200);
-    EXPECT_EQ(plot.Band, TBand::Quartiles);
-    EXPECT_EQ(plot.WidthMm, 180);
-    EXPECT_TRUE(plot.Shares);
-    // Without any of them, the figure is drawn as it always was.
-    EXPECT_EQ(OptionsFromTexts({}).Settings.PlotOptions, TPlotOptions());
+TEST(PlotOptionTexts, EachPlotOptionIsReadOrRefusedNamingItself) {
+  struct TCase {
+    const char* Option;
+    const char* Value;
+    const char* Refused;  // the start of the message; empty when accepted
+  };
+  for (const TCase& c : {
+           TCase{"--plot-width", "180", ""},
+           TCase{"--plot-width", "100", "--plot-width: '100' is not allowed; expected 85 or 180"},
+           TCase{"--band", "ci95", ""},
+           TCase{"--band", "range", "--band: 'range' is not allowed"},
+           TCase{"--round-range", "10:200", ""},
+           TCase{"--round-range", "20:10", "--round-range: '20:10' is not allowed"},
+           TCase{"--round-range", "5", "--round-range: '5' is not allowed"},
+           TCase{"--round-axis", "log", ""},
+           TCase{"--round-axis", "ln", "--round-axis: 'ln' is not allowed"},
+           TCase{"--facet", "traits,neighbourhood", ""},
+           TCase{"--facet", "traits,traits", "--facet: 'traits' and 'traits' are the same"},
+           TCase{"--facet", "size,traits,initial", "--facet: 'size,traits,initial' names 3"},
+           TCase{"--colour-by", "colour", "--colour-by: 'colour' is not allowed"},
+           TCase{"--dash-by", "mutation", ""},
+       }) {
+    const std::string refusal = Refusal(c.Option, c.Value);
+    EXPECT_EQ(refusal.substr(0, std::string(c.Refused).size()), c.Refused)
+        << c.Option << " " << c.Value << ": " << refusal;
+    EXPECT_EQ(refusal.empty(), std::string(c.Refused).empty()) << c.Option << " " << c.Value;
   }
+  TOptionTexts texts;
+  texts.Values = {{"--facet", "traits,neighbourhood"},
+                  {"--round-range", "10:200"},
+                  {"--band", "quartiles"},
+                  {"--plot-width", "180"}};
+  texts.Flags = {"--shares"};
+  const TPlotOptions plot = OptionsFromTexts(texts).Settings.PlotOptions;
+  EXPECT_EQ(plot.Facets, (std::vector<TSetting>{TSetting::Traits, TSetting::Neighbourhood}));
+  EXPECT_EQ(plot.RoundFrom, 10);
+  EXPECT_EQ(plot.RoundTo, 200);
+  EXPECT_EQ(plot.Band, TBand::Quartiles);
+  EXPECT_EQ(plot.WidthMm, 180);
+  EXPECT_TRUE(plot.Shares);
+  // Without any of them, the figure is drawn as it always was.
+  EXPECT_EQ(OptionsFromTexts({}).Settings.PlotOptions, TPlotOptions());
+}
