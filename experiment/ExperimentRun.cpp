@@ -98,17 +98,6 @@ class TStreamSink final : public TOutputSink {
   std::string name_ = "standard output";
 };
 
-// A reporter that tells nobody.
-class TSilentReporter final : public TExperimentReporter {
- public:
-  void SeedFromClock(std::uint32_t) override {}
-  void Resuming(std::int64_t, std::int64_t) override {}
-  void Begin(TUnit, std::int64_t, std::int64_t, bool) override {}
-  void Progress(std::int64_t, std::int64_t) override {}
-  void End() override {}
-  void Tell(std::string_view) override {}
-};
-
 unsigned Cores(unsigned given) {
   return given != 0 ? given : std::max(1u, std::thread::hardware_concurrency());
 }
@@ -203,7 +192,7 @@ class TExperimentRun {
 
   const TExperimentSettings& settings_;
   const TExperimentContext& context_;
-  TSilentReporter silent_;
+  TQuietReporter silent_;
   TExperimentReporter& reporter_;
   std::atomic<bool> noStop_{false};
   TThreadSweeps threadSweeps_;
