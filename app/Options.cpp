@@ -43,14 +43,23 @@ std::vector<TOption> MakeRunOptions() {
        "side of the lattice", "", "N[,N...]"},
       {"--mutation", K::Reals, CsvFormat::ShortReal(settings.Mutations.front()), 0, 1,
        "chance that each trait in use flips after a von Neumann round",
-       " (no effect on Moore runs)", "P[,P...]"},
+       " (applies to von Neumann runs only: plots take Moore runs of any mutation as one "
+       "combination)",
+       "P[,P...]"},
+      {"--design", K::Names, "grid", 0, 0,
+       "grid: every combination of the lists; lhs: Latin hypercube sampling of the ranges "
+       "LOW..HIGH given to --initial and --mutation, --samples points drawn from the seed, "
+       "each combined with the other lists",
+       "", "NAME"},
+      {"--samples", K::Whole, "", 1, MaxRuns, "points of --design lhs", "", "N"},
       {"--jobs", K::Whole, "", 1, MaxJobs, "runs in parallel",
        " (default: the cores, fewer when memory is short)", "N"},
       {"--threads", K::Whole, "", 1, MaxThreads, "threads per run",
        " (default: the cores that the runs at once leave free; results are the same for any)", "N"},
       {"--csv", K::Text, "", 0, 0,
-       "write one row per reported round of every run to FILE (- for standard output); a "
-       "description of the experiment goes to FILE.json",
+       "write one row per reported round of every run to FILE (- for standard output; a FILE "
+       "ending in .gz is compressed with gzip); a description of the experiment goes to "
+       "FILE.json",
        "", "FILE"},
       {"--every", K::Whole, std::to_string(settings.Plan.Every), 1, MaxRounds,
        "report round 0, every K-th round and the last round only",
@@ -63,13 +72,37 @@ std::vector<TOption> MakeRunOptions() {
        "write a PNG of the lattice for every reported round to the folder DIR, new or empty "
        "unless with --resume",
        "", "DIR"},
-      {"--plot", K::Text, "", 0, 0, "draw the measures per round to FILE (.svg or .png)", "",
+      {"--plot", K::Text, "", 0, 0, "draw the measures per round to FILE (.svg, .png or .pdf)", "",
        "FILE"},
       {"--measures", K::Names, MeasureList(plot.Measures), 0, 0,
        "the plot's panels, from entropy, changed, ones, clusters, largest, interface", "",
        "NAME[,NAME...]"},
       {"--plot-dpi", K::Whole, std::to_string(plot.Dpi), 50, 1200, "resolution of a PNG plot",
        " dots per inch", "N"},
+      {"--plot-width", K::Names, "", 0, 0,
+       "printed width of the plot in mm: 85 (one column) or 180 (two); default 85, or 180 for "
+       "panels by setting",
+       "", "MM"},
+      {"--band", K::Names, "minmax", 0, 0,
+       "what the band around each mean spans over the runs: minmax, sd (one standard "
+       "deviation), ci95 (95% confidence interval of the mean) or quartiles",
+       "", "NAME"},
+      {"--shares", K::Flag, "", 0, 0,
+       "plot ones and the largest cluster as shares of the agents, the interface as a share of "
+       "the neighbour pairs and clusters per 1,000 agents",
+       "", ""},
+      {"--round-range", K::Names, "", 0, 0, "plot rounds A to B only", "", "A:B"},
+      {"--round-axis", K::Names, "linear", 0, 0, "the round axis: linear or log (from round 1)", "",
+       "NAME"},
+      {"--facet", K::Names, "", 0, 0,
+       "small multiples: a column of panels per value of a setting (size, rounds, initial, "
+       "traits, neighbourhood, mutation), and a row per value of a second; by default only "
+       "when the series would be too many to tell apart",
+       "", "SETTING[,SETTING]"},
+      {"--colour-by", K::Names, "", 0, 0, "the setting the colour of a series stands for", "",
+       "SETTING"},
+      {"--dash-by", K::Names, "", 0, 0, "the setting the dash pattern of a series stands for", "",
+       "SETTING"},
       {"--resume", K::Flag, "", 0, 0,
        "continue the experiment whose table --csv FILE an interrupted run left; needs the same "
        "options and --seed",
@@ -291,6 +324,14 @@ void CheckEveryOptionTakesEffect(const TOptionTexts& given) {
       {"--every", {"--csv", "--plot", "--snapshots"}, "the rounds the outputs report"},
       {"--measures", {"--plot"}, "the plot's panels"},
       {"--plot-dpi", {"--plot"}, "a PNG plot's resolution"},
+      {"--plot-width", {"--plot"}, "the plot's width"},
+      {"--band", {"--plot"}, "the plot's bands"},
+      {"--shares", {"--plot"}, "the plot's units"},
+      {"--round-range", {"--plot"}, "the plot's rounds"},
+      {"--round-axis", {"--plot"}, "the plot's round axis"},
+      {"--facet", {"--plot"}, "the plot's panels"},
+      {"--colour-by", {"--plot"}, "the plot's colours"},
+      {"--dash-by", {"--plot"}, "the plot's dash patterns"},
   };
   for (const TNeed& need : needs) {
     if (!has(need.Option)) continue;
@@ -329,7 +370,85 @@ const TOption& RunOption(std::string_view name) {
   throw std::logic_error("no option " + std::string(name));
 }
 
+// The plot's --measures and --plot-dpi alone.
+static TPlotOptions MeasuresAndDpi(const std::string& measures, const std::string& dpi);
+
 TPlotOptions ParsePlotOptions(const std::string& measures, const std::string& dpi) {
+  return ParsePlotOptions({{"--measures", measures}, {"--plot-dpi", dpi}}, {});
+}
+
+const std::vector<std::string>& PlotOptionNames() {
+  static const std::vector<std::string> names = {
+      "--measures",    "--plot-dpi",   "--plot-width", "--band",      "--shares",
+      "--round-range", "--round-axis", "--facet",      "--colour-by", "--dash-by"};
+  return names;
+}
+
+TPlotOptions ParsePlotOptions(const std::map<std::string, std::string>& values,
+                              const std::set<std::string>& flags) {
+  auto text = [&](const char* name) -> const std::string& {
+    const auto value = values.find(name);
+    return value != values.end() ? value->second : RunOption(name).Default;
+  };
+  auto given = [&](const char* name) { return values.count(name) > 0; };
+  auto setting = [](const char* option, const std::string& s) {
+    const std::optional<TSetting> parsed = ParseSetting(s);
+    if (!parsed) {
+      throw TBadInput(std::string(option) + ": '" + s +
+                      "' is not allowed; expected size, rounds, initial, traits, neighbourhood "
+                      "or mutation");
+    }
+    return *parsed;
+  };
+  TPlotOptions plot = MeasuresAndDpi(text("--measures"), text("--plot-dpi"));
+  if (given("--plot-width")) {
+    const std::string& width = text("--plot-width");
+    if (width != "85" && width != "180") {
+      throw TBadInput("--plot-width: '" + width + "' is not allowed; expected 85 or 180 (mm)");
+    }
+    plot.WidthMm = std::stoi(width);
+  }
+  const std::optional<TBand> band = ParseBand(text("--band"));
+  if (!band) {
+    throw TBadInput("--band: '" + text("--band") +
+                    "' is not allowed; expected minmax, sd, ci95 or quartiles");
+  }
+  plot.Band = *band;
+  plot.Shares = flags.count("--shares") > 0;
+  if (given("--round-range")) {
+    const std::string& range = text("--round-range");
+    const std::size_t colon = range.find(':');
+    const std::optional<TDecimal> from =
+        colon == std::string::npos ? std::nullopt : ReadDecimal(range.substr(0, colon), true);
+    const std::optional<TDecimal> to =
+        colon == std::string::npos ? std::nullopt : ReadDecimal(range.substr(colon + 1), true);
+    if (!from || !to || from->Units < 0 || to->Units <= from->Units || to->Units > MaxRounds) {
+      throw TBadInput("--round-range: '" + range +
+                      "' is not allowed; expected A:B, whole rounds with 0 <= A < B");
+    }
+    plot.RoundFrom = static_cast<std::int32_t>(from->Units);
+    plot.RoundTo = static_cast<std::int32_t>(to->Units);
+  }
+  const std::string& axis = text("--round-axis");
+  if (axis != "linear" && axis != "log") {
+    throw TBadInput("--round-axis: '" + axis + "' is not allowed; expected linear or log");
+  }
+  plot.LogRounds = axis == "log";
+  if (given("--facet")) {
+    plot.Facets = ParseList<TSetting>(RunOption("--facet"), text("--facet"),
+                                      [&](const std::string& s) { return setting("--facet", s); });
+    if (plot.Facets.size() > 2) {
+      throw TBadInput("--facet: '" + text("--facet") + "' names " +
+                      std::to_string(plot.Facets.size()) +
+                      " settings; panels go by one or two (columns, then rows)");
+    }
+  }
+  if (given("--colour-by")) plot.ColourBy = setting("--colour-by", text("--colour-by"));
+  if (given("--dash-by")) plot.DashBy = setting("--dash-by", text("--dash-by"));
+  return plot;
+}
+
+static TPlotOptions MeasuresAndDpi(const std::string& measures, const std::string& dpi) {
   TPlotOptions plot;
   const TOption& measuresOption = RunOption("--measures");
   plot.Measures = ParseList<TMeasure>(measuresOption, measures, [](const std::string& s) {
@@ -343,6 +462,30 @@ TPlotOptions ParsePlotOptions(const std::string& measures, const std::string& dp
   });
   plot.Dpi = static_cast<int>(ParseWhole(RunOption("--plot-dpi"), dpi));
   return plot;
+}
+
+std::vector<std::string> DecimalCommaNotes(const std::map<std::string, std::string>& given) {
+  std::vector<std::string> notes;
+  auto digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  for (const auto& [name, value] : given) {
+    const TOption* option = nullptr;
+    for (const TOption& candidate : RunOptions()) {
+      if (candidate.Name == name) option = &candidate;
+    }
+    if (option == nullptr || option->Kind != TOptionKind::Reals) continue;
+    const std::size_t comma = value.find(',');
+    if (comma == std::string::npos || value.find(',', comma + 1) != std::string::npos) continue;
+    const std::string_view whole(value.data(), comma),
+        fraction(value.data() + comma + 1, value.size() - comma - 1);
+    if (!digits(whole) || !digits(fraction)) continue;
+    notes.push_back("note: " + name + " " + value + " was read as the two values " +
+                    std::string(whole) + " and " + std::string(fraction) +
+                    ", a list; numbers take a decimal point whatever the locale, so the number " +
+                    "is written " + name + " " + std::string(whole) + "." + std::string(fraction));
+  }
+  return notes;
 }
 
 std::string DocumentationNote() {
@@ -363,8 +506,51 @@ TCommandOptions OptionsFromTexts(const TOptionTexts& texts) {
   };
   auto flag = [&](const char* name) { return texts.Flags.count(name) > 0; };
   settings.Rounds = ParseWholes<std::int32_t>(RunOption("--rounds"), text("--rounds"));
-  settings.Initial = ParseReals(RunOption("--initial"), text("--initial"));
-  settings.Mutations = ParseReals(RunOption("--mutation"), text("--mutation"));
+  // A range LOW..HIGH is sampled by a design; a list is combined.
+  auto sampled = [&](const char* name) -> std::optional<TSampledRange> {
+    const TOption& option = RunOption(name);
+    const std::string& given = text(name);
+    const std::size_t dots = given.find("..");
+    if (dots == std::string::npos) return std::nullopt;
+    if (given.find(',') != std::string::npos || given.find(':') != std::string::npos) {
+      throw TBadInput(option.Name + ": a range LOW..HIGH is given alone, not in a list: '" + given +
+                      "'");
+    }
+    TSampledRange range;
+    range.Low = ParseProbability(option, given.substr(0, dots));
+    range.High = ParseProbability(option, given.substr(dots + 2));
+    if (!(range.Low < range.High)) {
+      throw TBadInput(option.Name + ": the range '" + given + "' must go up, LOW below HIGH");
+    }
+    return range;
+  };
+  TDesign design;
+  design.Initial = sampled("--initial");
+  design.Mutation = sampled("--mutation");
+  if (!design.Initial) settings.Initial = ParseReals(RunOption("--initial"), text("--initial"));
+  if (!design.Mutation) {
+    settings.Mutations = ParseReals(RunOption("--mutation"), text("--mutation"));
+  }
+  const std::string& method = text("--design");
+  if (method != "grid" && method != "lhs") {
+    throw TBadInput("--design: '" + method + "' is not allowed; expected grid or lhs");
+  }
+  const bool samples = !text("--samples").empty();
+  if (method == "lhs") {
+    if (!samples) throw TBadInput("--design: lhs needs --samples N, the points to draw");
+    if (design.Dimensions() == 0) {
+      throw TBadInput("--design: lhs needs a range LOW..HIGH in --initial or --mutation");
+    }
+    design.Samples = ParseWhole(RunOption("--samples"), text("--samples"));
+    settings.Design = design;
+  } else {
+    if (samples) throw TBadInput("--samples: needs --design lhs");
+    if (design.Dimensions() > 0) {
+      throw TBadInput(std::string(design.Initial ? "--initial" : "--mutation") +
+                      ": a range LOW..HIGH is sampled by --design lhs --samples N; for a grid, "
+                      "give a list or START:STOP:STEP");
+    }
+  }
   settings.Sizes = ParseWholes<int>(RunOption("--size"), text("--size"));
   settings.Traits = ParseWholes<int>(RunOption("--traits"), text("--traits"));
   if (flag("--neumann")) {
@@ -386,7 +572,7 @@ TCommandOptions OptionsFromTexts(const TOptionTexts& texts) {
   if (settings.Plan.Summary && text("--every") != RunOption("--every").Default) {
     throw TBadInput("--every: a --summary has one row per run; --every cannot go with it");
   }
-  settings.PlotOptions = ParsePlotOptions(text("--measures"), text("--plot-dpi"));
+  settings.PlotOptions = ParsePlotOptions(texts.Values, texts.Flags);
   if (!text("--jobs").empty()) {
     settings.Jobs = static_cast<int>(ParseWhole(RunOption("--jobs"), text("--jobs")));
   }
@@ -459,5 +645,6 @@ std::optional<int> ParseRunCommandLine(int argc, const char* const* argv,
   }
   options = OptionsFromTexts(given);
   CheckEveryOptionTakesEffect(given);
+  options.Given = given.Values;
   return {};
 }

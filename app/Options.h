@@ -46,6 +46,8 @@ const TOption& RunOption(std::string_view name);
 struct TCommandOptions {
   TExperimentSettings Settings;
   bool Quiet = false;
+  // The values as given on the command line, by option.
+  std::map<std::string, std::string> Given;
 };
 
 // The options' values as text by name ("--rounds": "10,20"), and the flags
@@ -74,7 +76,21 @@ std::optional<int> ParseRunCommandLine(int argc, const char* const* argv,
 
 // Checks a plot's --measures and --plot-dpi as given. Throws TBadInput.
 TPlotOptions ParsePlotOptions(const std::string& measures, const std::string& dpi);
+// The options that say how a plot is drawn, as society-run and
+// society-plot both take them; all in RunOptions().
+const std::vector<std::string>& PlotOptionNames();
+// Checks the plot's options given (by name; the flags set), the others
+// taking their defaults. Throws TBadInput naming the option.
+TPlotOptions ParsePlotOptions(const std::map<std::string, std::string>& values,
+                              const std::set<std::string>& flags);
 
 // Where the model and the tutorial are described, for --help and the man
 // pages.
 std::string DocumentationNote();
+
+// Where numbers are written with a decimal comma, a list such as
+// "--initial 0,1" may have been meant as one number: for each list of two
+// numbers given to an option of numbers from 0 to 1 whose items read as one
+// decimal number, a line (without the program's name) telling how it was
+// read and how to write the number.
+std::vector<std::string> DecimalCommaNotes(const std::map<std::string, std::string>& given);

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <map>
+#include <set>
 #include <string>
 
 #include "app/Options.h"
@@ -15,24 +17,32 @@
 int PlotCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app{
       "Draws the measures per round of a table that society-run --csv wrote, as society-run "
-      "--plot does: the mean of each combination of settings, with the min-to-max range of its "
-      "runs.",
+      "--plot does: the mean of each combination of settings, with a band over its "
+      "runs (the min-to-max range unless --band says another).",
       "society-plot"};
-  const TOption& measuresOption = RunOption("--measures");
-  const TOption& dpiOption = RunOption("--plot-dpi");
-  std::string table, plot, measures = measuresOption.Default, dpi = dpiOption.Default;
+  std::string table, plot;
   app.add_option("TABLE", table, "the table, a row per reported round (not a --summary)")
       ->required()
       ->type_name("FILE");
-  app.add_option("--plot", plot, "the picture to write (.svg or .png)")
+  app.add_option("--plot", plot, "the picture to write (.svg, .png or .pdf)")
       ->required()
       ->type_name("FILE");
-  app.add_option(measuresOption.Name, measures, measuresOption.Help())
-      ->capture_default_str()
-      ->type_name(measuresOption.TypeName);
-  app.add_option(dpiOption.Name, dpi, dpiOption.Help())
-      ->capture_default_str()
-      ->type_name(dpiOption.TypeName);
+  // The plot's options as society-run takes them.
+  std::map<std::string, std::string> texts;
+  std::map<std::string, bool> flags;
+  std::map<std::string, CLI::Option*> added;
+  for (const std::string& name : PlotOptionNames()) {
+    const TOption& option = RunOption(name);
+    if (option.Kind == TOptionKind::Flag) {
+      added[name] = app.add_flag(name, flags[name], option.Help());
+      continue;
+    }
+    texts[name] = option.Default;
+    CLI::Option* cli = app.add_option(name, texts[name], option.Help());
+    if (!option.Default.empty()) cli->capture_default_str();
+    cli->type_name(option.TypeName);
+    added[name] = cli;
+  }
   app.set_version_flag("--version", std::string("society-plot ") + SOCIETY_VERSION);
   try {
     app.parse(argc, argv);
@@ -46,21 +56,37 @@ int PlotCommand(int argc, const char* const* argv, std::ostream& out, std::ostre
   TPlotOptions options;
   TPlotData data;
   try {
-    for (const auto& [option, value] : {std::pair{"TABLE", &table},
-                                        {"--plot", &plot},
-                                        {"--measures", &measures},
-                                        {"--plot-dpi", &dpi}}) {
+    for (const auto& [option, value] : {std::pair{"TABLE", &table}, {"--plot", &plot}}) {
       if (value->empty()) throw TBadInput(std::string(option) + ": an empty value is not allowed");
     }
-    options = ParsePlotOptions(measures, dpi);
-    if (!PlotFormatOf(plot)) throw TBadInput("--plot: '" + plot + "' must end in .svg or .png");
+    std::map<std::string, std::string> given;
+    std::set<std::string> set;
+    for (const auto& [name, value] : texts) {
+      if (added[name]->count() == 0) continue;
+      if (value.empty()) throw TBadInput(name + ": an empty value is not allowed");
+      given[name] = value;
+    }
+    for (const auto& [name, on] : flags) {
+      if (on) set.insert(name);
+    }
+    options = ParsePlotOptions(given, set);
+    if (!PlotFormatOf(plot))
+      throw TBadInput("--plot: '" + plot + "' must end in .svg, .png or .pdf");
     if (const std::string problem = FileTargetProblem(plot); !problem.empty()) {
       throw TBadInput("--plot: " + problem);
     }
     if (SameFile(table, plot)) {
       throw TBadInput("--plot: '" + plot + "' is the table itself");
     }
-    data = ReadPlotTable(table);
+    data = ReadPlotTable(table, options.Band != TBand::MinMax);
+    std::vector<TRunConfig> combinations;
+    for (const TPlotData::TCombination& combination : data.Combinations()) {
+      combinations.push_back(combination.First);
+    }
+    TFigurePlan figure;
+    if (const std::string problem = PlanFigure(combinations, options, figure); !problem.empty()) {
+      throw TBadInput(problem);
+    }
   } catch (const TBadInput& e) {
     err << "society-plot: " << e.what() << '\n';
     return 2;

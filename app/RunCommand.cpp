@@ -19,6 +19,12 @@ int RunCommand(int argc, const char* const* argv, std::ostream& out, std::ostrea
             argc, argv, environment.Program, environment.HelpFooter, options, out, err)) {
       return *status;
     }
+    // With a decimal comma in the locale, "0,1" may have been meant as 0.1.
+    if (environment.DecimalSeparator == ",") {
+      for (const std::string& note : DecimalCommaNotes(options.Given)) {
+        err << environment.Program << ": " << note << '\n';
+      }
+    }
     TTerminalReporter reporter(err, environment.Program, environment.ErrIsTerminal,
                                environment.OutIsTerminal, options.Quiet);
     TExperimentContext context;

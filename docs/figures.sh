@@ -135,6 +135,40 @@ mutation --every "$every" --csv "$work/mutation.csv" --measures ones,entropy,clu
 mutation --summary --csv "$work/mutation-summary.csv"
 summarise "$work/mutation-summary.csv" > "$out/mutation.md"
 
+echo "figures: small multiples: initial share x traits x neighbourhood" >&2
+$run --seed 4 --initial 0.2,0.3,0.5 --traits 2,4 --neighbourhood moore,neumann \
+  --mutation 0,0.01 --repeat "$((small ? 2 : 20))" --rounds "$((small ? 30 : 200))" --every 2 \
+  --quiet --csv "$work/facets.csv"
+$plot "$work/facets.csv" --measures ones,clusters,changed --facet traits,neighbourhood \
+  --band quartiles --round-axis log --plot "$out/facets.png"
+
+echo "figures: a Latin hypercube design: initial share x mutation" >&2
+$run --seed 6 --design lhs --samples "$((small ? 6 : 20))" --initial 0.1..0.5 \
+  --mutation 0..0.002 --neighbourhood neumann --repeat "$((small ? 2 : 10))" \
+  --rounds "$((small ? 60 : 1000))" --quiet --summary --csv "$work/lhs.csv"
+# By point of the design, in the order of its mutation rate: the runs, the
+# mean share of 1s, the runs in which the minority survived, the mean clusters.
+awk -F, '
+  NR == 1 { next }
+  {
+    key = sprintf("| %.3f | %.5f |", $5, $8)
+    if (!(key in runs)) { order[++n] = key; rate[key] = $8 }
+    agents = $3 * $3
+    runs[key]++
+    ones[key] += $12 / agents
+    alive[key] += ($12 > 0 && $12 < agents) ? 1 : 0
+    clusters[key] += $13
+  }
+  END {
+    print "| initial | mutation | runs | share of 1s | minority survived | clusters |"
+    print "|---|---|---|---|---|---|"
+    for (i = 1; i <= n; i++) {
+      k = order[i]
+      printf "%.12f\t%s %d | %.3f | %d of %d | %.1f |\n", rate[k], k, runs[k], ones[k] / runs[k],
+        alive[k], runs[k], clusters[k] / runs[k] | "sort -g | cut -f2-"
+    }
+  }' "$work/lhs.csv" > "$out/lhs.md"
+
 echo "figures: lattice size (Moore, initial share 0.3)" >&2
 $run --seed 3 --initial 0.3 --size "$sizes" --repeat "$repeat" --rounds "$rounds" --quiet \
   --summary --csv "$work/size-summary.csv"

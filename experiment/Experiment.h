@@ -12,7 +12,9 @@
 // The runs of an experiment, numbered in a fixed order: lattice size, then
 // rounds, initial share, traits, neighbourhood, mutation and repetition, the
 // last changing fastest. Run i's seed is the base seed plus i (mod 2^32), so
-// any run repeats alone.
+// any run repeats alone. A sampling design's points stand in the place of
+// the first setting they sample, in the order they were drawn, each with
+// its value of the other.
 struct TExperiment {
   std::vector<TRunConfig> Runs;
   bool SeedGiven = false;
@@ -30,6 +32,14 @@ struct TExperiment {
   std::vector<bool> Neighbourhoods;
   std::vector<double> Mutations;
   std::int64_t Repeat = 1;
+  // The sampling design, with its points as the runs use them (the initial
+  // share and mutation rate of each; the one not sampled left at 0).
+  std::optional<TDesign> Design;
+  struct TPoint {
+    double Initial = 0.0;
+    double Mutation = 0.0;
+  };
+  std::vector<TPoint> DesignPoints;
 
   int LargestSide() const;
   std::int32_t LongestRun() const;

@@ -53,6 +53,16 @@ std::string DescribeExperiment(const TDescriptionFacts& facts) {
       {"ended", Utc(facts.Ended)},
       {"status", facts.Status},
   };
+  if (experiment.Design) {
+    const TDesign& design = *experiment.Design;
+    json ranges = json::object();
+    if (design.Initial) ranges["initial"] = {design.Initial->Low, design.Initial->High};
+    if (design.Mutation) ranges["mutation"] = {design.Mutation->Low, design.Mutation->High};
+    description["design"] = {{"method", "lhs"},
+                             {"samples", design.Samples},
+                             {"ranges", ranges},
+                             {"drawn_from", "the experiment's seed"}};
+  }
   if (!facts.Plot.empty()) description["plot"] = {{"file", facts.Plot}, {"measures", measures}};
   if (!facts.Snapshots.empty()) description["snapshots"] = facts.Snapshots;
   if (!facts.Places.empty()) {

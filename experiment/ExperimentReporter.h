@@ -34,3 +34,15 @@ class TExperimentReporter {
   // without the program's name.
   virtual void Tell(std::string_view message) = 0;
 };
+
+// Tells nobody anything: the base of a reporter that keeps only some of
+// what it is told.
+class TQuietReporter : public TExperimentReporter {
+ public:
+  void SeedFromClock(std::uint32_t) override {}
+  void Resuming(std::int64_t, std::int64_t) override {}
+  void Begin(TUnit, std::int64_t, std::int64_t, bool) override {}
+  void Progress(std::int64_t, std::int64_t) override {}
+  void End() override {}
+  void Tell(std::string_view) override {}
+};

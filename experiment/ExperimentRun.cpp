@@ -20,11 +20,37 @@
 #include "model/RandomSource.h"
 #include "output/CsvFormat.h"
 #include "output/FdOutBuf.h"
+#include "output/Gzip.h"
 #include "output/OutputFile.h"
 #include "output/OutputTarget.h"
 #include "output/TableScan.h"
 #include "output/TableWriter.h"
 #include "run/HeadlessRun.h"
+
+namespace {
+
+// count bytes of the file at path from offset on; throws TBadInput.
+std::string ReadBytes(const std::string& path, std::int64_t offset, std::int64_t count) {
+  std::string bytes(static_cast<std::size_t>(count), '\0');
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::int64_t done = 0;
+  while (fd >= 0 && done < count) {
+    const ssize_t got = ::pread(fd, bytes.data() + done, static_cast<std::size_t>(count - done),
+                                static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += got;
+  }
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  if (done < count) {
+    throw TBadInput("--resume: cannot read '" + path + "': " +
+                    (fd < 0 || error != 0 ? SystemReason(error) : std::string("it is shorter")));
+  }
+  return bytes;
+}
+
+}  // namespace
 
 namespace {
 
@@ -70,17 +96,6 @@ class TStreamSink final : public TOutputSink {
  private:
   std::ostream& out_;
   std::string name_ = "standard output";
-};
-
-// A reporter that tells nobody.
-class TSilentReporter final : public TExperimentReporter {
- public:
-  void SeedFromClock(std::uint32_t) override {}
-  void Resuming(std::int64_t, std::int64_t) override {}
-  void Begin(TUnit, std::int64_t, std::int64_t, bool) override {}
-  void Progress(std::int64_t, std::int64_t) override {}
-  void End() override {}
-  void Tell(std::string_view) override {}
 };
 
 unsigned Cores(unsigned given) {
@@ -178,7 +193,7 @@ class TExperimentRun {
 
   const TExperimentSettings& settings_;
   const TExperimentContext& context_;
-  TSilentReporter silent_;
+  TQuietReporter silent_;
   TExperimentReporter& reporter_;
   std::atomic<bool> noStop_{false};
   TThreadSweeps threadSweeps_;
@@ -193,6 +208,12 @@ class TExperimentRun {
   std::timed_mutex outputMutex_;
   std::unique_ptr<TOutputFile> tableFile_;
   std::unique_ptr<TStreamSink> tableStream_;
+  // A compressed table: the sink that compresses it, plain copies of what
+  // an interrupted experiment left, and the part of the runs it kept that is
+  // compressed again.
+  std::unique_ptr<TGzipSink> gzipSink_;
+  std::unique_ptr<Gzip::TPlainCopy> partCopy_, finalCopy_;
+  std::string rewrite_;
   std::unique_ptr<TTableWriter> table_;
   int earlierFd_ = -1;
   std::vector<bool> finishedBefore_;  // runs the resumed table holds already
@@ -238,7 +259,7 @@ void TExperimentRun::CheckOutputs() {
   }
   if (wantPlot_) {
     if (!PlotFormatOf(plot)) {
-      throw TBadInput("--plot: '" + plot + "' must end in .svg or .png");
+      throw TBadInput("--plot: '" + plot + "' must end in .svg, .png or .pdf");
     }
     if (const std::string problem = FileTargetProblem(plot); !problem.empty()) {
       throw TBadInput("--plot: " + problem);
@@ -246,6 +267,20 @@ void TExperimentRun::CheckOutputs() {
     if (tableToStdout_ && StandardOutputIs(plot)) {
       throw TBadInput("--plot: '" + plot + "' is where standard output, the table, goes");
     }
+    // The figure's panels and styles, checked before any run.
+    std::vector<TRunConfig> combinations;
+    for (const TRunConfig& run : experiment_.Runs) {
+      if (std::none_of(combinations.begin(), combinations.end(),
+                       [&](const TRunConfig& c) { return TPlotData::SameCombination(c, run); })) {
+        combinations.push_back(run);
+      }
+    }
+    TFigurePlan figure;
+    if (const std::string problem = PlanFigure(combinations, settings_.PlotOptions, figure);
+        !problem.empty()) {
+      throw TBadInput(problem);
+    }
+    plot_ = TPlotData(settings_.PlotOptions.Band != TBand::MinMax);
   }
   if (wantPlot_ && experiment_.Plan.Summary) {
     throw TBadInput(
@@ -397,6 +432,7 @@ void TExperimentRun::OpenTable() {
   const std::string& csv = settings_.Csv;
   finishedBefore_.assign(experiment_.Runs.size(), false);
   const std::string header = CsvFormat::Header(experiment_.Plan.Summary);
+  const bool compressed = Gzip::Compressed(csv);
   TEarlierTable earlier;
   std::int64_t keep = -1;  // bytes of the part file to continue, if any
   if (settings_.Resume) {
@@ -419,13 +455,38 @@ void TExperimentRun::OpenTable() {
         context_.OnTableRun(config, reports, rows.back().Frozen);
       }
     };
+    // A compressed table is read from a plain copy of its whole members.
+    auto plainCopy = [&](const std::string& path) {
+      try {
+        return std::make_unique<Gzip::TPlainCopy>(path);
+      } catch (const std::runtime_error& error) {
+        throw TBadInput(std::string("--resume: ") + error.what());
+      }
+    };
     std::int64_t prefixRuns = 0;
     if (TOutputFile::PartState(csv) == TOutputFile::TPartState::Left) {
-      const std::string part = TOutputFile::PartPath(csv);
+      std::string part = TOutputFile::PartPath(csv);
+      if (compressed) {
+        partCopy_ = plainCopy(part);
+        part = partCopy_->Path();
+      }
       const TTableScan partScan = scan(part);
       prefixRuns = partScan.PrefixRuns;
       keptInPart_ = prefixRuns;
       keep = partScan.PrefixBytes;
+      if (compressed) {
+        // Kept: the members that end by the whole runs; the rest of those
+        // runs is compressed again.
+        std::int64_t plainKept = 0;
+        std::int64_t compressedKept = 0;
+        for (const Gzip::TPlainCopy::TMemberEnd& member : partCopy_->Members()) {
+          if (member.Plain > keep) break;
+          plainKept = member.Plain;
+          compressedKept = member.Compressed;
+        }
+        rewrite_ = ReadBytes(part, plainKept, keep - plainKept);
+        keep = compressedKept;
+      }
       const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
       for (std::int64_t i = 0; i < prefixRuns; ++i) {
         finishedBefore_[static_cast<std::size_t>(i)] = true;
@@ -436,8 +497,13 @@ void TExperimentRun::OpenTable() {
       if (fd >= 0) ::close(fd);
     }
     if (IsRegular(csv)) {
-      const TTableScan finalScan = scan(csv);
-      earlierFd_ = ::open(csv.c_str(), O_RDONLY | O_CLOEXEC);
+      std::string table = csv;
+      if (compressed) {
+        finalCopy_ = plainCopy(csv);
+        table = finalCopy_->Path();
+      }
+      const TTableScan finalScan = scan(table);
+      earlierFd_ = ::open(table.c_str(), O_RDONLY | O_CLOEXEC);
       if (earlierFd_ < 0) {
         throw TBadInput("--resume: cannot read '" + csv + "': " + SystemReason(errno));
       }
@@ -468,7 +534,16 @@ void TExperimentRun::OpenTable() {
       if (context_.OnTableRun) context_.OnTableRun(config, reports, rows.back().Frozen);
     };
   }
-  table_ = std::make_unique<TTableWriter>(*tableFile_, std::move(earlier), std::move(onCopied));
+  TOutputSink* sink = tableFile_.get();
+  if (compressed) {
+    gzipSink_ = std::make_unique<TGzipSink>(*tableFile_);
+    sink = gzipSink_.get();
+    if (!rewrite_.empty()) {
+      gzipSink_->Write(rewrite_);
+      gzipSink_->Mark();
+    }
+  }
+  table_ = std::make_unique<TTableWriter>(*sink, std::move(earlier), std::move(onCopied));
   writeHeader_ = keep < 0;
   if (settings_.Resume) reporter_.Resuming(finishedBeforeCount_, Total());
 }
@@ -736,7 +811,7 @@ int TExperimentRun::Finish() {
         context_.Exit(128 + signal);
       });
     }
-    TPlotOptions plotOptions;
+    TPlotOptions plotOptions = settings_.PlotOptions;
     plotOptions.Measures = experiment_.Measures;
     plotOptions.Dpi = experiment_.PlotDpi;
     if (plot_.Empty()) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "experiment/Design.h"
 #include "model/Society.h"
 #include "plot/PlotOptions.h"
 #include "run/ReportPlan.h"
@@ -21,6 +22,9 @@ struct TExperimentSettings {
   std::vector<bool> Neighbourhoods = {false};  // true: von Neumann
   std::vector<double> Mutations = {TRunSettings{}.Mutation};
   std::int64_t Repeat = 1;
+  // A sampling design: its points take the place of the initial shares
+  // and mutation rates it samples; the other lists combine with them.
+  std::optional<TDesign> Design;
   // Run i uses Seed + i; without it, the clock's.
   std::optional<std::uint32_t> Seed;
   // Runs at once; without it, the cores, fewer when memory is short.

@@ -11,13 +11,8 @@
 namespace {
 
 // Keeps the first thing the experiment tells: a failure, for the caller.
-class TFirstMessage final : public TExperimentReporter {
+class TFirstMessage final : public TQuietReporter {
  public:
-  void SeedFromClock(std::uint32_t) override {}
-  void Resuming(std::int64_t, std::int64_t) override {}
-  void Begin(TUnit, std::int64_t, std::int64_t, bool) override {}
-  void Progress(std::int64_t, std::int64_t) override {}
-  void End() override {}
   void Tell(std::string_view message) override {
     if (Message.empty()) Message = message;
   }

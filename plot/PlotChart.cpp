@@ -36,6 +36,10 @@ constexpr double AxisTitlePoints = 8.0;
 constexpr double TickPoints = 7.0;
 constexpr double LegendPoints = 7.0;
 constexpr double LetterPoints = 8.0;
+// The headings of small multiples, and their gap to the panels.
+constexpr double HeadingPoints = 7.0;
+constexpr double HeadingGap = 3.0;
+constexpr double FacetGap = 6.0;
 
 constexpr double LineWidth = 1.0;
 constexpr double AxisWidth = 0.6;
@@ -110,6 +114,8 @@ std::vector<TPlotChart::TText> Wrap(const QString& text, double points, bool bol
     }
   }
   if (!line.isEmpty() || lines.empty()) lines.push_back({line, points, bold});
+  // Words joined by no-break spaces stay on one line, shown with spaces.
+  for (TPlotChart::TText& wrapped : lines) wrapped.Text.replace(QChar(0x00A0), QChar(' '));
   return lines;
 }
 
@@ -172,7 +178,21 @@ struct TAxisName {
   const char* Name;
   const char* Unit;
 };
-TAxisName AxisName(TMeasure measure, TPlotChart::TOnesUnit onesUnit) {
+TAxisName AxisName(TMeasure measure, TPlotChart::TOnesUnit onesUnit, bool shares) {
+  if (shares) {
+    switch (measure) {
+      case TMeasure::Ones:
+        return {"Ones", "share of agents"};
+      case TMeasure::Clusters:
+        return {"Clusters", "per 1,000 agents"};
+      case TMeasure::Largest:
+        return {"Largest cluster", "share of agents"};
+      case TMeasure::Interface:
+        return {"Interface", "share of pairs"};
+      default:
+        break;
+    }
+  }
   switch (measure) {
     case TMeasure::Entropy:
       return {"Entropy", "nats"};
@@ -191,32 +211,34 @@ TAxisName AxisName(TMeasure measure, TPlotChart::TOnesUnit onesUnit) {
   return {"", ""};
 }
 
-// Opinion changes are counted in rounds: the start has none to show.
-bool Shown(TMeasure measure, std::int32_t round) {
-  return measure != TMeasure::Changed || round > 0;
+// What a band spans, as the title says it.
+const char* BandText(TBand band) {
+  switch (band) {
+    case TBand::MinMax:
+      return "min\u00A0to\u00A0max";
+    case TBand::Sd:
+      return "mean\u00A0±\u00A01\u00A0sd";
+    case TBand::Ci95:
+      return "95%\u00A0confidence interval of\u00A0the\u00A0mean";
+    case TBand::Quartiles:
+      return "first to\u00A0third\u00A0quartile";
+  }
+  return "";
 }
 
-// The settings in the order TPlotData::Describe names them.
-constexpr std::array<bool TPlotData::TVarying::*, 6> SettingFlags = {
-    &TPlotData::TVarying::Side,          &TPlotData::TVarying::Rounds,
-    &TPlotData::TVarying::Initial,       &TPlotData::TVarying::Traits,
-    &TPlotData::TVarying::Neighbourhood, &TPlotData::TVarying::Mutation};
-
-double SettingValue(const TRunConfig& run, std::size_t setting) {
-  switch (setting) {
-    case 0:
-      return run.Side;
-    case 1:
-      return run.Settings.Rounds;
-    case 2:
-      return run.Settings.InitialShare;
-    case 3:
-      return run.Settings.DimSize;
-    case 4:
-      return run.Neumann ? 1.0 : 0.0;
-    default:
-      return run.Settings.Mutation;
+// The settings of which only those set in which count.
+std::vector<TSetting> SettingsOf(const TPlotData::TVarying& which) {
+  std::vector<TSetting> settings;
+  for (int s = 0; s < SettingCount; ++s) {
+    if (which.Of(static_cast<TSetting>(s))) settings.push_back(static_cast<TSetting>(s));
   }
+  return settings;
+}
+
+std::vector<double> KeyOf(const TRunConfig& run, const TPlotData::TVarying& which) {
+  std::vector<double> key;
+  for (const TSetting setting : SettingsOf(which)) key.push_back(SettingValue(run, setting));
+  return key;
 }
 
 QString Text(const std::string& text) {
@@ -237,24 +259,55 @@ QFont TPlotChart::Font(double points, bool bold) {
 }
 
 TPlotChart::TPlotChart(std::vector<TMeasure> measures, TOnesUnit onesUnit)
-    : measures_(std::move(measures)), onesUnit_(onesUnit) {}
+    : measures_(std::move(measures)), onesUnit_(onesUnit) {
+  options_.Measures = measures_;
+}
+
+TPlotChart::TPlotChart(const TPlotOptions& options, TOnesUnit onesUnit)
+    : measures_(options.Measures), options_(options), onesUnit_(onesUnit) {}
 
 QColor TPlotChart::GreyedColor() {
   return GreyedLine;
 }
 
 double TPlotChart::PanelValue(TMeasure measure, const TRunConfig& run, double value) const {
-  if (measure == TMeasure::Ones && onesUnit_ == TOnesUnit::Share) {
-    return value / (static_cast<double>(run.Side) * static_cast<double>(run.Side));
+  const double agents = static_cast<double>(run.Side) * static_cast<double>(run.Side);
+  if (measure == TMeasure::Ones && onesUnit_ == TOnesUnit::Share) return value / agents;
+  if (!options_.Shares) return value;
+  switch (measure) {
+    case TMeasure::Ones:
+    case TMeasure::Largest:
+      return value / agents;
+    case TMeasure::Clusters:
+      return value * 1000.0 / agents;
+    case TMeasure::Interface:
+      // each agent has 4 (von Neumann) or 8 (Moore) neighbours, each pair counted once
+      return value / (agents * (run.Neumann ? 2.0 : 4.0));
+    default:
+      return value;
   }
-  return value;
 }
 
-TPlotChart::TStyling TPlotChart::Styling(const TPlotData& data) {
+bool TPlotChart::Shown(TMeasure measure, std::int32_t round) const {
+  // Opinion changes are counted in rounds: the start has none to show.
+  if (measure == TMeasure::Changed && round <= 0) return false;
+  return round >= roundsStart_ && round <= roundsEnd_ && (!options_.LogRounds || round > 0);
+}
+
+TPlotData::TVarying TPlotChart::SeriesVarying() const {
+  TPlotData::TVarying varying = data_->Varying();
+  for (const TSetting facet : plan_.Facets) varying.Of(facet) = false;
+  return varying;
+}
+
+TPlotChart::TStyling TPlotChart::Styling(const TPlotData& data, const TFigurePlan& plan) {
   const auto& combinations = data.Combinations();
   TStyling styling;
   styling.Styles.resize(combinations.size());
-  const TPlotData::TVarying varying = data.Varying();
+  // Series are told apart by the settings the panels do not show: a series
+  // looks the same in every panel.
+  TPlotData::TVarying varying = data.Varying();
+  for (const TSetting facet : plan.Facets) varying.Of(facet) = false;
   // The place of key among keys, added at the end when new.
   auto place = [](std::vector<std::vector<double>>& keys, const std::vector<double>& key) {
     const auto found = std::find(keys.begin(), keys.end(), key);
@@ -262,36 +315,56 @@ TPlotChart::TStyling TPlotChart::Styling(const TPlotData& data) {
     keys.push_back(key);
     return keys.size() - 1;
   };
-  int varyingCount = 0;
-  for (const auto flag : SettingFlags) varyingCount += varying.*flag ? 1 : 0;
-  if (varyingCount >= 2) {
-    for (std::size_t dashSetting = SettingFlags.size(); dashSetting-- > 0;) {
-      if (!(varying.*SettingFlags[dashSetting])) continue;
-      std::vector<std::vector<double>> dashKeys, colorKeys;
-      std::vector<std::size_t> dashes, colors;
-      for (const TPlotData::TCombination& combination : combinations) {
-        std::vector<double> others;
-        for (std::size_t s = 0; s < SettingFlags.size(); ++s) {
-          if (varying.*SettingFlags[s] && s != dashSetting) {
-            others.push_back(SettingValue(combination.First, s));
-          }
-        }
-        dashes.push_back(place(dashKeys, {SettingValue(combination.First, dashSetting)}));
-        colors.push_back(place(colorKeys, others));
-      }
-      if (dashKeys.size() <= DashCount && colorKeys.size() <= ColorCount) {
-        for (std::size_t i = 0; i < combinations.size(); ++i) {
-          styling.Styles[i] = {Colors[colors[i]], static_cast<int>(dashes[i])};
-        }
-        styling.DashSetting = static_cast<int>(dashSetting);
-        styling.Row = colors;
-        styling.Column = dashes;
-        return styling;
+  // Colour and dash pattern by the settings given; false when they would
+  // need more than there are.
+  auto split = [&](const TPlotData::TVarying& dashBy, const TPlotData::TVarying& colourBy) {
+    std::vector<std::vector<double>> dashKeys, colorKeys;
+    std::vector<std::size_t> dashes, colors;
+    for (const TPlotData::TCombination& combination : combinations) {
+      dashes.push_back(place(dashKeys, KeyOf(combination.First, dashBy)));
+      colors.push_back(place(colorKeys, KeyOf(combination.First, colourBy)));
+    }
+    if (dashKeys.size() > DashCount || colorKeys.size() > ColorCount) return false;
+    for (std::size_t i = 0; i < combinations.size(); ++i) {
+      styling.Styles[i] = {Colors[colors[i]], static_cast<int>(dashes[i])};
+    }
+    styling.DashBy = dashBy;
+    styling.ColourBy = colourBy;
+    styling.ByDash = true;
+    styling.Row = colors;
+    styling.Column = dashes;
+    return true;
+  };
+  const std::vector<TSetting> settings = SettingsOf(varying);
+  if (plan.ColourBy || plan.DashBy) {
+    TPlotData::TVarying dashBy, colourBy = varying;
+    if (plan.DashBy) {
+      dashBy.Of(*plan.DashBy) = true;
+      colourBy.Of(*plan.DashBy) = false;
+    }
+    if (plan.ColourBy) {
+      colourBy = {};
+      colourBy.Of(*plan.ColourBy) = true;
+      if (!plan.DashBy) {
+        dashBy = varying;
+        dashBy.Of(*plan.ColourBy) = false;
       }
     }
+    if (split(dashBy, colourBy)) return styling;
+  } else if (settings.size() >= 2) {
+    for (std::size_t s = settings.size(); s-- > 0;) {
+      // Moore runs have no mutation to dash by.
+      if (settings[s] == TSetting::Mutation && varying.Neighbourhood) continue;
+      TPlotData::TVarying dashBy, colourBy = varying;
+      dashBy.Of(settings[s]) = true;
+      colourBy.Of(settings[s]) = false;
+      if (split(dashBy, colourBy)) return styling;
+    }
   }
+  std::vector<std::vector<double>> keys;
   for (std::size_t i = 0; i < combinations.size(); ++i) {
-    styling.Styles[i] = {Colors[i % ColorCount], static_cast<int>((i / ColorCount) % DashCount)};
+    const std::size_t k = place(keys, KeyOf(combinations[i].First, varying));
+    styling.Styles[i] = {Colors[k % ColorCount], static_cast<int>((k / ColorCount) % DashCount)};
   }
   return styling;
 }
@@ -301,12 +374,26 @@ void TPlotChart::SetData(const TPlotData& data,
   data_ = &data;
   greyed_ = greyed != nullptr && !greyed->empty() ? greyed : nullptr;
   const auto& combinations = data.Combinations();
-  styling_ = Styling(data);
+  std::vector<TRunConfig> settings;
+  for (const TPlotData::TCombination& combination : combinations) {
+    settings.push_back(combination.First);
+  }
+  problem_ = PlanFigure(settings, options_, plan_);
+  if (!problem_.empty()) {
+    TPlotOptions plain = options_;
+    plain.Facets.clear();
+    plain.ColourBy.reset();
+    plain.DashBy.reset();
+    if (!PlanFigure(settings, plain, plan_).empty()) plan_ = TFigurePlan();
+  }
+  width_ = FigureWidthMm(options_, plan_) / 25.4 * 72.0;
+  styling_ = Styling(data, plan_);
 
   // The title: the lattice and the runs, then the settings all share.
   title_.clear();
+  roundsStart_ = 0.0;
   roundsEnd_ = 1.0;
-  const double textWidth = Width - 2.0 * Margin;
+  const double textWidth = width_ - 2.0 * Margin;
   if (!combinations.empty()) {
     int lowSide = combinations.front().First.Side, highSide = lowSide;
     std::int64_t fewest = combinations.front().Runs, most = fewest;
@@ -335,7 +422,10 @@ void TPlotChart::SetData(const TPlotData& data,
     }
     title_ = Wrap(heading, TitlePoints, true, textWidth);
     QString note = Text(data.Shared(false));
-    if (bands) note += QString(note.isEmpty() ? "" : "; ") + "line: mean, band: min to max";
+    if (bands) {
+      note += QString(note.isEmpty() ? "" : "; ") +
+              "line: mean, band: " + QString::fromUtf8(BandText(options_.Band));
+    }
     if (!note.isEmpty()) {
       for (const TText& line : Wrap(note, NotePoints, false, textWidth)) title_.push_back(line);
     }
@@ -346,24 +436,50 @@ void TPlotChart::SetData(const TPlotData& data,
           QString(earlier == 1 ? "grey: %1 earlier run" : "grey: %1 earlier runs").arg(earlier);
       for (const TText& line : Wrap(grey, NotePoints, false, textWidth)) title_.push_back(line);
     }
-    roundsEnd_ = longest;
+    roundsEnd_ = options_.RoundTo >= 0 ? options_.RoundTo : longest;
+    roundsStart_ = options_.RoundFrom >= 0 ? options_.RoundFrom : 0;
+    if (options_.LogRounds) roundsStart_ = std::max(1.0, roundsStart_);
+    if (roundsEnd_ <= roundsStart_) roundsEnd_ = roundsStart_ + 1.0;
+  }
+
+  // The small multiples: a column per value of the first facet, a row per
+  // value of the second, for each measure in turn.
+  columns_ = plan_.Facets.empty() ? 1 : plan_.FacetValues[0].size();
+  rows_ = plan_.Facets.size() < 2 ? 1 : plan_.FacetValues[1].size();
+  columnGap_ = columns_ > 1 ? FacetGap : 0.0;
+  auto inPanel = [&](const TRunConfig& run, std::size_t column, std::size_t row) {
+    return (plan_.Facets.empty() ||
+            SettingValue(run, plan_.Facets[0]) == plan_.FacetValues[0][column]) &&
+           (plan_.Facets.size() < 2 ||
+            SettingValue(run, plan_.Facets[1]) == plan_.FacetValues[1][row]);
+  };
+  panels_.clear();
+  for (const TMeasure measure : measures_) {
+    for (std::size_t row = 0; row < rows_; ++row) {
+      for (std::size_t column = 0; column < columns_; ++column) {
+        TPanel& panel = panels_.emplace_back();
+        panel.Measure = measure;
+        panel.Column = column;
+        panel.Row = row;
+        for (std::size_t c = 0; c < combinations.size(); ++c) {
+          if (inPanel(combinations[c].First, column, row)) panel.Shown.push_back(c);
+        }
+      }
+    }
   }
 
   // The panels' axes, then the left margin that the widest of them needs,
   // so that every plot area has the same left edge and width.
-  panels_.assign(measures_.size(), TPanel());
   double tickLabels = 0.0, axisTitles = 0.0;
   const TMetrics tickMetrics(TickPoints);
   const TMetrics letterMetrics(LetterPoints, true);
-  for (std::size_t p = 0; p < measures_.size(); ++p) {
-    TPanel& panel = panels_[p];
-    panel.Measure = measures_[p];
+  for (TPanel& panel : panels_) {
     LayOutPanel(panel, 0.0);
     for (const TTick& tick : panel.Ticks)
       tickLabels = std::max(tickLabels, tickMetrics.Width(tick.Label));
-    // The title beside the panel's letter, on one line when it fits at
-    // 8 pt or a little smaller, else on two.
-    const TAxisName name = AxisName(panel.Measure, onesUnit_);
+    // The title beside the panel's letter, on one line when it fits, else
+    // on two, at the size of the others.
+    const TAxisName name = AxisName(panel.Measure, onesUnit_, options_.Shares);
     QString title = name.Name;
     QString unit = name.Unit;
     if (panel.ScaleExponent != 0) {
@@ -378,38 +494,93 @@ void TPlotChart::SetData(const TPlotData& data,
         break;
       }
     }
-    if (panel.Title.empty()) panel.Title = Wrap(title, SmallestText, false, room);
+    if (panel.Title.empty()) panel.Title = Wrap(title, AxisTitlePoints, false, room);
     axisTitles = std::max(axisTitles, static_cast<double>(panel.Title.size()) *
                                           TMetrics(panel.Title.front().Points).LineSpacing());
   }
   axisTitleX_ = Margin;
   plotLeft_ = Margin + std::max(axisTitles, letterMetrics.Width("m")) + AxisTitleGap + tickLabels +
               TickLabelGap + TickLength;
+  // The rows' headings, turned, right of the last column.
+  const TMetrics headingMetrics(HeadingPoints);
+  const double rowHeadings = rows_ > 1 ? headingMetrics.LineSpacing() + HeadingGap : 0.0;
 
   // The round axis under the last panel: whole rounds, about five ticks,
   // fewer where their labels would meet.
-  const double plotWidth = Width - Margin - plotLeft_;
-  for (double roundStep = NiceStep(std::max(1.0, roundsEnd_ / 5.0), false);;
-       roundStep = NiceStep(roundStep * 1.01, false)) {
+  double plotWidth = width_ - Margin - plotLeft_;
+  if (columns_ > 1 || rows_ > 1) {
+    plotWidth = (plotWidth - rowHeadings - static_cast<double>(columns_ - 1) * columnGap_) /
+                static_cast<double>(columns_);
+  }
+  const double span = roundsEnd_ - roundsStart_;
+  if (options_.LogRounds) {
+    // Powers of ten, with 2 and 5 times them when the axis spans little.
     roundTicks_.clear();
-    double widest = 0.0;
-    for (double round = 0.0; round <= roundsEnd_ * (1.0 + 1e-12); round += roundStep) {
-      roundTicks_.push_back({round, Number(round, 0)});
-      widest = std::max(widest, tickMetrics.Width(roundTicks_.back().Label));
+    const bool fine = roundsEnd_ / roundsStart_ < 1000.0;
+    for (double decade = 1.0; decade <= roundsEnd_; decade *= 10.0) {
+      for (const double factor : {1.0, 2.0, 5.0}) {
+        const double round = factor * decade;
+        if ((factor != 1.0 && !fine) || round < roundsStart_ || round > roundsEnd_) continue;
+        roundTicks_.push_back({round, Number(round, 0)});
+      }
     }
-    if (widest + 4.0 <= roundStep / roundsEnd_ * plotWidth || roundTicks_.size() <= 2) break;
+  } else {
+    for (double roundStep = NiceStep(std::max(1.0, span / 5.0), false);;
+         roundStep = NiceStep(roundStep * 1.01, false)) {
+      roundTicks_.clear();
+      double widest = 0.0;
+      for (double round =
+               roundsStart_ > 0.0 ? std::ceil(roundsStart_ / roundStep - 1e-9) * roundStep : 0.0;
+           round <= roundsEnd_ * (1.0 + 1e-12); round += roundStep) {
+        roundTicks_.push_back({round, Number(round, 0)});
+        widest = std::max(widest, tickMetrics.Width(roundTicks_.back().Label));
+      }
+      if (widest + 4.0 <= roundStep / span * plotWidth || roundTicks_.size() <= 2) break;
+    }
   }
   // Room on the right for half the last round's label.
   const double lastLabel =
       roundTicks_.empty() ? 0.0 : tickMetrics.Width(roundTicks_.back().Label) / 2.0;
-  plotRight_ = Width - std::max(Margin + 2.0, lastLabel + Margin);
+  plotRight_ = width_ - std::max(Margin + 2.0, lastLabel + Margin) - rowHeadings;
+  panelWidth_ = (plotRight_ - plotLeft_ - static_cast<double>(columns_ - 1) * columnGap_) /
+                static_cast<double>(columns_);
 
   double top = Margin;
   for (const TText& line : title_) top += TMetrics(line.Points, line.Bold).LineSpacing();
   if (!title_.empty()) top += TitleGap;
-  for (TPanel& panel : panels_) {
+  facetHeadings_.clear();
+  auto headingText = [&](std::size_t facet, std::size_t value) {
+    const TSetting setting = plan_.Facets[facet];
+    for (const TPlotData::TCombination& combination : combinations) {
+      if (SettingValue(combination.First, setting) != plan_.FacetValues[facet][value]) continue;
+      TPlotData::TVarying only;
+      only.Of(setting) = true;
+      const QString text = Text(TPlotData::Describe(combination.First, only));
+      return text.isEmpty() ? QString("Moore") : text;
+    }
+    return QString();
+  };
+  if (!plan_.Facets.empty()) {
+    top += headingMetrics.Ascent();
+    for (std::size_t column = 0; column < columns_; ++column) {
+      const TText text{headingText(0, column), HeadingPoints, true};
+      const double middle =
+          plotLeft_ + static_cast<double>(column) * (panelWidth_ + columnGap_) + panelWidth_ / 2.0;
+      facetHeadings_.push_back({text, QPointF(middle - TextWidth(text) / 2.0, top)});
+    }
+    top += headingMetrics.Descent() + HeadingGap;
+  }
+  for (std::size_t p = 0; p < panels_.size(); ++p) {
+    TPanel& panel = panels_[p];
     LayOutPanel(panel, top);
-    top += PanelHeight + PanelGap;
+    if (rows_ > 1 && panel.Column + 1 == columns_) {
+      const TText text{headingText(1, panel.Row), HeadingPoints, true};
+      facetHeadings_.push_back({text,
+                                QPointF(plotRight_ + HeadingGap + headingMetrics.Descent(),
+                                        panel.Area.center().y() - TextWidth(text) / 2.0),
+                                90.0});
+    }
+    if (panel.Column + 1 == columns_) top += PanelHeight + PanelGap;
   }
   top -= PanelGap;
   roundLabelsY_ = top + TickLength + TickLabelGap + tickMetrics.Ascent();
@@ -425,35 +596,57 @@ double TPlotChart::LayOutLegend(double top) {
   legend_.clear();
   legendHeadings_.clear();
   const auto& combinations = data_->Combinations();
-  // One combination is named by the title.
-  if (combinations.size() < 2) return top;
+  // One entry per series: a series in several panels looks the same in each.
+  std::vector<std::size_t> series;
+  std::vector<bool> bands;
+  for (std::size_t i = 0; i < combinations.size(); ++i) {
+    std::size_t j = 0;
+    while (j < series.size() && !(styling_.Styles[series[j]] == styling_.Styles[i])) ++j;
+    if (j == series.size()) {
+      series.push_back(i);
+      bands.push_back(false);
+    }
+    bands[j] = bands[j] || combinations[i].Runs > 1;
+  }
+  // One series is named by the title.
+  if (series.size() < 2) return top;
   top += LegendGap;
   double bottom = top;
-  if (styling_.DashSetting >= 0 && LayOutGrid(top, bottom)) return bottom;
+  if (styling_.ByDash && (LayOutGrid(top, bottom) || LayOutKeys(top, bottom))) return bottom;
 
-  // A list of every combination, in rows of as many columns as fit, each
-  // name wrapped where it is wider than the figure.
-  const double textWidth = Width - 2.0 * Margin;
-  const TMetrics metrics(LegendPoints);
+  // A list of every series, in rows of as many columns as fit, each name
+  // wrapped where it is wider than the figure.
+  const TPlotData::TVarying varying = SeriesVarying();
+  const double textWidth = width_ - 2.0 * Margin;
   const double textRoom = textWidth - LegendSample - LegendSampleGap;
-  double entryWidth = 0.0;
-  for (std::size_t i = 0; i < combinations.size(); ++i) {
+  for (std::size_t k = 0; k < series.size(); ++k) {
     TLegendEntry entry;
-    entry.Combination = i;
-    entry.Style = styling_.Styles[i];
-    entry.Band = combinations[i].Runs > 1;
-    entry.Lines = Wrap(Text(data_->Label(combinations[i])), LegendPoints, false, textRoom);
+    entry.Combination = series[k];
+    entry.Style = styling_.Styles[series[k]];
+    entry.Band = bands[k];
+    std::string label = TPlotData::Describe(combinations[series[k]].First, varying);
+    if (label.empty()) label = data_->Shared();
+    entry.Lines = Wrap(Text(label), LegendPoints, false, textRoom);
+    legend_.push_back(entry);
+  }
+  return LayOutList(top);
+}
+
+double TPlotChart::LayOutList(double top) {
+  const double textWidth = width_ - 2.0 * Margin;
+  const TMetrics metrics(LegendPoints);
+  double entryWidth = 0.0;
+  for (const TLegendEntry& entry : legend_) {
     double widest = 0.0;
     for (const TText& line : entry.Lines) widest = std::max(widest, TextWidth(line));
     entryWidth = std::max(entryWidth, LegendSample + LegendSampleGap + widest);
-    legend_.push_back(entry);
   }
   std::size_t columns = std::max<std::size_t>(
       1, static_cast<std::size_t>((textWidth + LegendColumnGap) / (entryWidth + LegendColumnGap)));
   columns = std::min(columns, legend_.size());
   const double blockWidth = static_cast<double>(columns) * entryWidth +
                             static_cast<double>(columns - 1) * LegendColumnGap;
-  const double left = (Width - blockWidth) / 2.0;
+  const double left = (width_ - blockWidth) / 2.0;
   for (std::size_t row = 0; row * columns < legend_.size(); ++row) {
     std::size_t lines = 1;
     for (std::size_t column = 0; column < columns; ++column) {
@@ -469,33 +662,67 @@ double TPlotChart::LayOutLegend(double top) {
   return top - LegendRowGap;
 }
 
-// The legend as a grid: a column per value of the dash's setting, a row per
-// colour, named by the other settings; false when it is wider than the
-// figure.
-bool TPlotChart::LayOutGrid(double top, double& bottom) {
+// The names of the colours and of the dash patterns, when colour and dash
+// pattern stand for settings: rows (colours) and columns (dash patterns).
+void TPlotChart::KeyNames(std::vector<QString>& rows, std::vector<QString>& columns) const {
   const auto& combinations = data_->Combinations();
-  const TPlotData::TVarying varying = data_->Varying();
-  const auto dashSetting = static_cast<std::size_t>(styling_.DashSetting);
-  TPlotData::TVarying dashOnly, others = varying;
-  dashOnly.*SettingFlags[dashSetting] = true;
-  others.*SettingFlags[dashSetting] = false;
-  std::vector<QString> rows, columns;
+  rows.clear();
+  columns.clear();
   for (std::size_t i = 0; i < combinations.size(); ++i) {
     const std::size_t row = styling_.Row[i], column = styling_.Column[i];
     if (row >= rows.size()) rows.resize(row + 1);
     if (column >= columns.size()) columns.resize(column + 1);
-    rows[row] = Text(TPlotData::Describe(combinations[i].First, others));
-    columns[column] = Text(TPlotData::Describe(combinations[i].First, dashOnly));
+    rows[row] = Text(TPlotData::Describe(combinations[i].First, styling_.ColourBy));
+    columns[column] = Text(TPlotData::Describe(combinations[i].First, styling_.DashBy));
   }
+  for (QString& name : rows) {
+    if (name.isEmpty()) name = "Moore";
+  }
+  for (QString& name : columns) {
+    if (name.isEmpty()) name = "Moore";
+  }
+}
+
+// A legend too wide for a grid: a list of the colours, in solid lines, then
+// one of the dash patterns, in black, so that it grows with the values of
+// the settings and never with their combinations.
+bool TPlotChart::LayOutKeys(double top, double& bottom) {
+  std::vector<QString> rows, columns;
+  KeyNames(rows, columns);
+  const double textRoom = width_ - 2.0 * Margin - LegendSample - LegendSampleGap;
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    TLegendEntry entry;
+    entry.Combination = NoCombination;
+    entry.Style = {Colors[row], 0};
+    entry.Lines = Wrap(rows[row], LegendPoints, false, textRoom);
+    legend_.push_back(entry);
+  }
+  for (std::size_t column = 0; column < columns.size(); ++column) {
+    TLegendEntry entry;
+    entry.Combination = NoCombination;
+    entry.Style = {Qt::black, static_cast<int>(column)};
+    entry.Lines = Wrap(columns[column], LegendPoints, false, textRoom);
+    legend_.push_back(entry);
+  }
+  bottom = LayOutList(top);
+  return true;
+}
+
+// The legend as a grid: a column per dash pattern, a row per colour, named
+// by the settings they stand for; false when it is wider than the figure.
+bool TPlotChart::LayOutGrid(double top, double& bottom) {
+  const auto& combinations = data_->Combinations();
+  std::vector<QString> rows, columns;
+  KeyNames(rows, columns);
   const TMetrics metrics(LegendPoints);
   double rowHeadings = 0.0, columnWidth = LegendSample;
   for (const QString& row : rows) rowHeadings = std::max(rowHeadings, metrics.Width(row));
   for (const QString& column : columns) columnWidth = std::max(columnWidth, metrics.Width(column));
   const double gridWidth =
       rowHeadings + static_cast<double>(columns.size()) * (LegendColumnGap + columnWidth);
-  if (gridWidth > Width - 2.0 * Margin) return false;
+  if (gridWidth > width_ - 2.0 * Margin) return false;
 
-  const double left = (Width - gridWidth) / 2.0;
+  const double left = (width_ - gridWidth) / 2.0;
   auto columnLeft = [&](std::size_t column) {
     return left + rowHeadings + LegendColumnGap +
            static_cast<double>(column) * (columnWidth + LegendColumnGap);
@@ -513,6 +740,13 @@ bool TPlotChart::LayOutGrid(double top, double& bottom) {
          QPointF(left, top + static_cast<double>(row + 1) * rowHeight + metrics.Ascent())});
   }
   for (std::size_t i = 0; i < combinations.size(); ++i) {
+    const auto same = std::find_if(legend_.begin(), legend_.end(), [&](const TLegendEntry& e) {
+      return e.Style == styling_.Styles[i];
+    });
+    if (same != legend_.end()) {
+      same->Band = same->Band || combinations[i].Runs > 1;
+      continue;
+    }
     TLegendEntry entry;
     entry.Combination = i;
     entry.Style = styling_.Styles[i];
@@ -527,7 +761,12 @@ bool TPlotChart::LayOutGrid(double top, double& bottom) {
 }
 
 void TPlotChart::LayOutPanel(TPanel& panel, double top) const {
-  panel.Area = QRectF(QPointF(plotLeft_, top), QPointF(plotRight_, top + PanelHeight));
+  if (columns_ > 1) {
+    const double left = plotLeft_ + static_cast<double>(panel.Column) * (panelWidth_ + columnGap_);
+    panel.Area = QRectF(QPointF(left, top), QPointF(left + panelWidth_, top + PanelHeight));
+  } else {
+    panel.Area = QRectF(QPointF(plotLeft_, top), QPointF(plotRight_, top + PanelHeight));
+  }
   panel.Logarithmic = panel.Measure == TMeasure::Changed;
   panel.Ticks.clear();
   // The values drawn: means, and the bands' edges where there are bands.
@@ -544,9 +783,10 @@ void TPlotChart::LayOutPanel(TPanel& panel, double top) const {
       const TPlotData::TSeries& series = combination.Of(panel.Measure);
       for (std::size_t i = 0; i < series.Mean.size(); ++i) {
         if (!Shown(panel.Measure, combination.Rounds[i])) continue;
-        for (const double value :
-             {series.Mean[i], combination.Runs > 1 ? series.Min[i] : series.Mean[i],
-              combination.Runs > 1 ? series.Max[i] : series.Mean[i]}) {
+        const auto [bandLow, bandHigh] =
+            TPlotData::BandEdges(series, i, combination.Runs, options_.Band);
+        for (const double value : {series.Mean[i], combination.Runs > 1 ? bandLow : series.Mean[i],
+                                   combination.Runs > 1 ? bandHigh : series.Mean[i]}) {
           include(PanelValue(panel.Measure, combination.First, value));
         }
       }
@@ -595,7 +835,8 @@ void TPlotChart::LayOutPanel(TPanel& panel, double top) const {
     return;
   }
   panel.ZeroLine = false;
-  if (low == HUGE_VAL || (panel.Measure == TMeasure::Ones && onesUnit_ == TOnesUnit::Share)) {
+  if (low == HUGE_VAL ||
+      (panel.Measure == TMeasure::Ones && (onesUnit_ == TOnesUnit::Share || options_.Shares))) {
     low = 0.0;
     high = 1.0;
   }
@@ -621,7 +862,19 @@ void TPlotChart::LayOutPanel(TPanel& panel, double top) const {
 }
 
 double TPlotChart::X(double round) const {
-  return plotLeft_ + round / roundsEnd_ * (plotRight_ - plotLeft_);
+  if (panels_.empty()) return plotLeft_ + round / roundsEnd_ * (plotRight_ - plotLeft_);
+  return X(panels_.front(), round);
+}
+
+double TPlotChart::X(const TPanel& panel, double round) const {
+  const double left = columns_ > 1 ? panel.Area.left() : plotLeft_;
+  const double right = columns_ > 1 ? panel.Area.right() : plotRight_;
+  if (options_.LogRounds) {
+    const double from = std::log10(roundsStart_);
+    return left + (std::log10(std::max(round, roundsStart_ * 0.5)) - from) /
+                      (std::log10(roundsEnd_) - from) * (right - left);
+  }
+  return left + (round - roundsStart_) / (roundsEnd_ - roundsStart_) * (right - left);
 }
 
 double TPlotChart::Y(const TPanel& panel, double value) {
@@ -648,11 +901,16 @@ void TPlotChart::Paint(QPainter& painter) const {
   for (const TText& line : title_) {
     const TMetrics metrics(line.Points, line.Bold);
     y += metrics.Ascent();
-    DrawText(painter, line, QPointF((Width - TextWidth(line)) / 2.0, y));
+    DrawText(painter, line, QPointF((width_ - TextWidth(line)) / 2.0, y));
     y += metrics.LineSpacing() - metrics.Ascent();
   }
+  const std::size_t perMeasure = rows_ * columns_;
   for (std::size_t p = 0; p < panels_.size(); ++p) {
-    DrawPanel(painter, panels_[p], p + 1 == panels_.size(), static_cast<char>('a' + p % 26));
+    DrawPanel(painter, panels_[p], p + perMeasure >= panels_.size(),
+              static_cast<char>('a' + (p / perMeasure) % 26));
+  }
+  for (const TLabel& heading : facetHeadings_) {
+    DrawText(painter, heading.Text, heading.At, heading.Angle);
   }
   const TMetrics legendMetrics(LegendPoints);
   for (const TLabel& heading : legendHeadings_) DrawText(painter, heading.Text, heading.At);
@@ -700,28 +958,39 @@ void TPlotChart::DrawPanel(QPainter& painter, const TPanel& panel, bool lastPane
       QPolygonF line;
       for (std::size_t i = 0; i < series.Mean.size() && run.Rounds[i] <= roundsEnd_; ++i) {
         if (Shown(panel.Measure, run.Rounds[i])) {
-          line << QPointF(X(run.Rounds[i]),
+          line << QPointF(X(panel, run.Rounds[i]),
                           Y(panel, PanelValue(panel.Measure, run.First, series.Mean[i])));
         }
       }
       painter.drawPolyline(line);
     }
   }
-  for (std::size_t c = 0; c < combinations.size(); ++c) {
+  for (const std::size_t c : panel.Shown) {
     const TPlotData::TCombination& combination = combinations[c];
     if (combination.Runs < 2) continue;
     const TPlotData::TSeries& series = combination.Of(panel.Measure);
+    // A band's edge of none lies at the foot of the logarithmic range, so
+    // that no band fills the break down to the line of 0.
+    auto bandY = [&](double value) {
+      const double shown = PanelValue(panel.Measure, combination.First, value);
+      if (panel.Logarithmic && panel.ZeroLine && shown <= 0.0) {
+        return panel.Area.bottom() - ZeroBand;
+      }
+      return Y(panel, shown);
+    };
     QPolygonF band;
     for (std::size_t i = 0; i < series.Max.size(); ++i) {
       if (Shown(panel.Measure, combination.Rounds[i])) {
-        band << QPointF(X(combination.Rounds[i]),
-                        Y(panel, PanelValue(panel.Measure, combination.First, series.Max[i])));
+        band << QPointF(
+            X(panel, combination.Rounds[i]),
+            bandY(TPlotData::BandEdges(series, i, combination.Runs, options_.Band).second));
       }
     }
     for (std::size_t i = series.Min.size(); i-- > 0;) {
       if (Shown(panel.Measure, combination.Rounds[i])) {
-        band << QPointF(X(combination.Rounds[i]),
-                        Y(panel, PanelValue(panel.Measure, combination.First, series.Min[i])));
+        band << QPointF(
+            X(panel, combination.Rounds[i]),
+            bandY(TPlotData::BandEdges(series, i, combination.Runs, options_.Band).first));
       }
     }
     painter.setPen(Qt::NoPen);
@@ -729,13 +998,13 @@ void TPlotChart::DrawPanel(QPainter& painter, const TPanel& panel, bool lastPane
     painter.drawPolygon(band);
   }
   painter.setBrush(Qt::NoBrush);
-  for (std::size_t c = 0; c < combinations.size(); ++c) {
+  for (const std::size_t c : panel.Shown) {
     const TPlotData::TCombination& combination = combinations[c];
     const TPlotData::TSeries& series = combination.Of(panel.Measure);
     QPolygonF line;
     for (std::size_t i = 0; i < series.Mean.size(); ++i) {
       if (Shown(panel.Measure, combination.Rounds[i])) {
-        line << QPointF(X(combination.Rounds[i]),
+        line << QPointF(X(panel, combination.Rounds[i]),
                         Y(panel, PanelValue(panel.Measure, combination.First, series.Mean[i])));
       }
     }
@@ -763,7 +1032,7 @@ void TPlotChart::DrawPanel(QPainter& painter, const TPanel& panel, bool lastPane
     const double length = tick.Label.isEmpty() && panel.Logarithmic ? MinorTickLength : TickLength;
     painter.setPen(axisPen);
     painter.drawLine(QPointF(area.left() - length, y), QPointF(area.left(), y));
-    if (tick.Label.isEmpty()) continue;
+    if (tick.Label.isEmpty() || panel.Column > 0) continue;
     const TText label{tick.Label, TickPoints, false};
     DrawText(painter, label,
              QPointF(area.left() - TickLength - TickLabelGap - TextWidth(label),
@@ -780,7 +1049,7 @@ void TPlotChart::DrawPanel(QPainter& painter, const TPanel& panel, bool lastPane
     }
   }
   for (const TTick& tick : roundTicks_) {
-    const double x = X(tick.Value);
+    const double x = X(panel, tick.Value);
     painter.setPen(axisPen);
     painter.drawLine(QPointF(x, area.bottom()), QPointF(x, area.bottom() + TickLength));
     if (!lastPanel) continue;
@@ -788,15 +1057,19 @@ void TPlotChart::DrawPanel(QPainter& painter, const TPanel& panel, bool lastPane
     DrawText(painter, label, QPointF(x - TextWidth(label) / 2.0, roundLabelsY_));
   }
   if (lastPanel) {
-    const TText title{"Round", AxisTitlePoints, false};
+    const TText title{options_.LogRounds ? "Round (logarithmic)" : "Round", AxisTitlePoints, false};
     DrawText(painter, title, QPointF(area.center().x() - TextWidth(title) / 2.0, roundTitleY_));
   }
 
   // The panel's letter at its top left, the axis title turned beside the
-  // axis, centred in the height below the letter.
+  // axis, centred in the height below the letter: once for a row of panels,
+  // the letter once for a measure.
+  if (panel.Column > 0) return;
   const TMetrics letterMetrics(LetterPoints, true);
-  DrawText(painter, {QString(QChar(letter)), LetterPoints, true},
-           QPointF(axisTitleX_, area.top() + letterMetrics.Ascent()));
+  if (panel.Row == 0) {
+    DrawText(painter, {QString(QChar(letter)), LetterPoints, true},
+             QPointF(axisTitleX_, area.top() + letterMetrics.Ascent()));
+  }
   const double below = area.top() + letterMetrics.LineSpacing() + 2.0;
   const double centre = (below + area.bottom()) / 2.0;
   double x = axisTitleX_;

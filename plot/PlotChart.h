@@ -42,10 +42,12 @@ class TPlotChart {
   // axis from 0 to 1 that does not move as a run goes on.
   enum class TOnesUnit { Agents, Share };
 
+  // The printed width of a figure of one column of panels, unless the
+  // options say another.
   static constexpr double Width = 85.0 / 25.4 * 72.0;
   static constexpr double SmallestText = 7.0;
-  static constexpr int ColorCount = 7;
-  static constexpr int DashCount = 5;
+  static constexpr int ColorCount = PlotColourCount;
+  static constexpr int DashCount = PlotDashCount;
 
   struct TSeriesStyle {
     QColor Color;
@@ -76,14 +78,17 @@ class TPlotChart {
     // Tick labels show values in units of 10 to this power (3 for
     // thousands), as the title says.
     int ScaleExponent = 0;
+    // Its place among the small multiples, and the combinations it draws.
+    std::size_t Column = 0, Row = 0;
+    std::vector<std::size_t> Shown;
   };
   // How the combinations are told apart.
   struct TStyling {
     std::vector<TSeriesStyle> Styles;  // by combination
-    // The setting the dash pattern stands for, by its place in the order
-    // TPlotData::Describe names them (0 side ... 5 mutation); -1 when
-    // colours and dash patterns just go round.
-    int DashSetting = -1;
+    // The settings the dash pattern and the colour stand for; all unset
+    // when colours and dash patterns just go round.
+    TPlotData::TVarying DashBy, ColourBy;
+    bool ByDash = false;
     // By combination, with a DashSetting: the place of its colour and of its
     // dash pattern, the legend's row and column.
     std::vector<std::size_t> Row, Column;
@@ -91,7 +96,10 @@ class TPlotChart {
   // One per combination: its sample line, and its name beside it in a list.
   // Where the dash stands for a setting the legend is a grid instead, a row
   // per colour and a column per dash pattern, whose headings name the entry.
+  static constexpr std::size_t NoCombination = static_cast<std::size_t>(-1);
   struct TLegendEntry {
+    // The first combination it stands for; NoCombination for an entry that
+    // names a colour or a dash pattern alone.
     std::size_t Combination = 0;
     TSeriesStyle Style;
     bool Band = false;
@@ -101,10 +109,12 @@ class TPlotChart {
   struct TLabel {
     TText Text;
     QPointF At;  // the left end of its baseline
+    double Angle = 0.0;
   };
 
   explicit TPlotChart(std::vector<TMeasure> measures = TPlotOptions().Measures,
                       TOnesUnit onesUnit = TOnesUnit::Agents);
+  explicit TPlotChart(const TPlotOptions& options, TOnesUnit onesUnit = TOnesUnit::Agents);
 
   // Lays the figure out for data. The data is borrowed: it must stay alive
   // and unchanged until the next SetData; call SetData again after it grows.
@@ -123,7 +133,13 @@ class TPlotChart {
   // The colour of greyed runs.
   static QColor GreyedColor();
 
-  QSizeF Size() const { return {Width, height_}; }
+  QSizeF Size() const { return {width_, height_}; }
+  // The panels and styles the last SetData chose, and why the data cannot
+  // be drawn under the options (then drawn as if without them), or empty.
+  const TFigurePlan& Plan() const { return plan_; }
+  const std::string& Problem() const { return problem_; }
+  // The headings of the small multiples' columns and rows.
+  const std::vector<TLabel>& FacetHeadings() const { return facetHeadings_; }
   // Paints the figure on a white ground; nothing before SetData.
   void Paint(QPainter& painter) const;
 
@@ -132,13 +148,15 @@ class TPlotChart {
   const std::vector<TLegendEntry>& Legend() const { return legend_; }
   const std::vector<TLabel>& LegendHeadings() const { return legendHeadings_; }
   const std::vector<TTick>& RoundTicks() const { return roundTicks_; }
-  // Where a round and a panel's value lie in the figure.
+  // Where a round and a panel's value lie in the figure (in the first
+  // column, or in the panel's).
   double X(double round) const;
+  double X(const TPanel& panel, double round) const;
   static double Y(const TPanel& panel, double value);
   // A measure's value as its panel shows it, for a run of the given settings.
   double PanelValue(TMeasure measure, const TRunConfig& run, double value) const;
 
-  static TStyling Styling(const TPlotData& data);
+  static TStyling Styling(const TPlotData& data, const TFigurePlan& plan = {});
   // The font of a text: its size in pixels is 100 times its size in points,
   // drawn at a hundredth, so that its measures do not depend on a device's
   // resolution or hinting.
@@ -146,13 +164,29 @@ class TPlotChart {
 
  private:
   void LayOutPanel(TPanel& panel, double top) const;
+  // Whether a point of a measure is drawn: in the rounds shown, and a round
+  // with changes to count.
+  bool Shown(TMeasure measure, std::int32_t round) const;
+  // The settings that tell the series of a panel apart.
+  TPlotData::TVarying SeriesVarying() const;
+  bool LayOutKeys(double top, double& bottom);
+  // Places legend_'s entries in rows from top; returns the bottom.
+  double LayOutList(double top);
+  void KeyNames(std::vector<QString>& rows, std::vector<QString>& columns) const;
   void DrawPanel(QPainter& painter, const TPanel& panel, bool lastPanel, char letter) const;
   // Lays the legend out from top; returns its bottom.
   double LayOutLegend(double top);
   bool LayOutGrid(double top, double& bottom);
 
   std::vector<TMeasure> measures_;
+  TPlotOptions options_;
   TOnesUnit onesUnit_;
+  TFigurePlan plan_;
+  std::string problem_;
+  double width_ = Width;
+  std::size_t columns_ = 1, rows_ = 1;  // of the small multiples
+  double columnGap_ = 0.0, panelWidth_ = 0.0;
+  std::vector<TLabel> facetHeadings_;
   const TPlotData* data_ = nullptr;
   const std::vector<TPlotData::TCombination>* greyed_ = nullptr;
   TStyling styling_;
@@ -161,7 +195,8 @@ class TPlotChart {
   std::vector<TLegendEntry> legend_;
   std::vector<TLabel> legendHeadings_;
   std::vector<TTick> roundTicks_;
-  double roundsEnd_ = 1.0;                         // the round axis runs from 0 to this
+  double roundsStart_ = 0.0;                       // the round axis runs from this
+  double roundsEnd_ = 1.0;                         // to this
   double plotLeft_ = 0.0;                          // the plot areas' common left edge
   double plotRight_ = 0.0;                         // and right edge
   double axisTitleX_ = 0.0;                        // left edge of the turned axis titles

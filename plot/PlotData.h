@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "run/RunConfig.h"
@@ -18,10 +19,33 @@ std::string_view MeasureName(TMeasure measure);
 std::optional<TMeasure> ParseMeasure(std::string_view name);
 double MeasureValue(const TRoundReport& report, TMeasure measure);
 
+// The settings that tell combinations apart, in the order a legend names
+// them, by the names of their options ("size" for the side of the lattice).
+enum class TSetting { Side, Rounds, Initial, Traits, Neighbourhood, Mutation };
+constexpr int SettingCount = 6;
+std::string_view SettingName(TSetting setting);
+std::optional<TSetting> ParseSetting(std::string_view name);
+// A run's value of a setting; mutation counts only in von Neumann runs, and
+// is -1 in Moore runs, where it has no effect.
+double SettingValue(const TRunConfig& run, TSetting setting);
+
+// What a band around a mean spans, at each point, over a combination's runs.
+enum class TBand {
+  MinMax,     // the least to the greatest value
+  Sd,         // the mean plus and minus one standard deviation
+  Ci95,       // the 95% confidence interval of the mean (Student's t)
+  Quartiles,  // the first to the third quartile
+};
+std::string_view BandName(TBand band);
+std::optional<TBand> ParseBand(std::string_view name);
+
 // The figures of finished runs gathered for a plot: the runs are grouped by
 // combination of settings (everything but their place and seed), and for
 // each combination every measure is kept per reported round as the mean,
 // the least and the greatest over its runs.
+//
+// Moore runs have no mutation: runs that differ only in their mutation
+// setting are, when Moore, repetitions of one combination.
 //
 // Runs may be added in any order (a sweep hands them back as they finish, a
 // table holds them by index) and the figures come out the same to the last
@@ -31,6 +55,9 @@ class TPlotData {
  public:
   struct TSeries {
     std::vector<double> Mean, Min, Max;  // by point, as Rounds
+    // By point, every run's value in ascending order, when the data keeps
+    // them (see TPlotData(bool)); empty otherwise.
+    std::vector<std::vector<double>> Values;
   };
   struct TCombination {
     TRunConfig First;  // the settings, with the index and seed of its lowest run
@@ -42,16 +69,30 @@ class TPlotData {
     const TSeries& Of(TMeasure measure) const { return Measures[static_cast<int>(measure)]; }
   };
 
+  // keepValues keeps every run's value at every point, which bands other
+  // than the min-to-max range need.
+  explicit TPlotData(bool keepValues = false) : keepValues_(keepValues) {}
+
   // Adds a run's reports (in round order).
   void Add(const TRunConfig& run, const std::vector<TRoundReport>& reports);
   const std::vector<TCombination>& Combinations() const { return combinations_; }
   std::int64_t Runs() const { return runs_; }
   bool Empty() const { return combinations_.empty(); }
+  bool KeepsValues() const { return keepValues_; }
+  // Whether two runs belong to one combination: the same settings, but for
+  // the mutation of Moore runs.
+  static bool SameCombination(const TRunConfig& a, const TRunConfig& b);
+  // The band's edges at a point of a series of runs runs. Needs the values
+  // kept for any band but TBand::MinMax; a single run has no spread.
+  static std::pair<double, double> BandEdges(const TSeries& series, std::size_t point,
+                                             std::int64_t runs, TBand band);
 
   // Which settings differ between combinations: a legend names only these.
   struct TVarying {
     bool Side = false, Rounds = false, Initial = false, Traits = false, Neighbourhood = false,
          Mutation = false;
+    bool& Of(TSetting setting);
+    bool Of(TSetting setting) const { return const_cast<TVarying&>(*this).Of(setting); }
   };
   TVarying Varying() const;
   // The settings of run that which picks, in the order side, rounds,
@@ -77,4 +118,5 @@ class TPlotData {
   std::vector<TCombination> combinations_;
   std::vector<TSums> sums_;  // as combinations_
   std::int64_t runs_ = 0;
+  bool keepValues_ = false;
 };

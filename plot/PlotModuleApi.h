@@ -9,7 +9,7 @@
 // loads it only when a plot is asked for, so that nothing of Qt is loaded
 // otherwise). Data crosses as C++ objects: a module is taken only when it
 // was built with the same interface and program version as its loader.
-constexpr int PlotModuleInterface = 1;
+constexpr int PlotModuleInterface = 2;
 
 struct TPlotModuleApi {
   int Interface;

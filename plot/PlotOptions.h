@@ -1,28 +1,77 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "plot/PlotData.h"
 
 // How a plot is drawn: its panels, one per measure in this order, and the
-// resolution of a PNG picture, whose size in pixels follows from it.
+// resolution of a PNG picture, whose size in pixels follows from it. The
+// defaults draw the figure as it has always been drawn.
 struct TPlotOptions {
   std::vector<TMeasure> Measures = {TMeasure::Entropy, TMeasure::Ones, TMeasure::Clusters,
                                     TMeasure::Changed};
   int Dpi = 300;
+  // The printed width in millimetres: 85 (one journal column) or 180 (two);
+  // 0 for 85, or 180 for a figure in panels by setting.
+  int WidthMm = 0;
+  TBand Band = TBand::MinMax;
+  // Ones and the largest cluster as shares of the agents, the interface as
+  // a share of the neighbour pairs, clusters per 1,000 agents.
+  bool Shares = false;
+  // The rounds shown, both ends included; -1: from round 0, to the last.
+  std::int32_t RoundFrom = -1, RoundTo = -1;
+  bool LogRounds = false;
+  // Small multiples: a column of panels per value of the first setting and,
+  // with a second, a row per value of it. Empty: one column, or panels
+  // chosen as PlanFigure says when the series would be too many.
+  std::vector<TSetting> Facets;
+  // The setting the colour and the dash pattern stand for.
+  std::optional<TSetting> ColourBy, DashBy;
+
+  bool operator==(const TPlotOptions&) const = default;
 };
 
 enum class TPlotFormat { Svg, Png, Pdf };
 
-// The picture's format by the path's ending (".svg", ".png"); nothing for
-// any other path.
+// The picture's format by the path's ending (".svg", ".png", ".pdf");
+// nothing for any other path.
 inline std::optional<TPlotFormat> PlotFormatOf(std::string_view path) {
   auto endsWith = [&](std::string_view suffix) {
     return path.size() > suffix.size() && path.substr(path.size() - suffix.size()) == suffix;
   };
   if (endsWith(".svg")) return TPlotFormat::Svg;
   if (endsWith(".png")) return TPlotFormat::Png;
+  if (endsWith(".pdf")) return TPlotFormat::Pdf;
   return {};
 }
+
+// The most series a panel tells apart: each colour with each dash pattern.
+constexpr int PlotColourCount = 7;
+constexpr int PlotDashCount = 5;
+constexpr int MostSeries = PlotColourCount * PlotDashCount;
+// The most values a setting of the panels may have.
+constexpr int MostFacetValues = 8;
+
+// Which settings split a figure into panels and which tell its series
+// apart, as PlanFigure chooses them.
+struct TFigurePlan {
+  std::vector<TSetting> Facets;  // the columns' setting, then the rows'
+  std::optional<TSetting> ColourBy, DashBy;
+  // The values of each facet, ascending.
+  std::vector<std::vector<double>> FacetValues;
+};
+
+// Plans the figure of combinations of runs (their settings) under options:
+// the facets given, or, when the series would be more than MostSeries, the
+// one or two settings with fewest panels that bring them under it. Returns
+// what cannot be drawn as one line naming the option at fault (and
+// suggesting --facet), or an empty string; never draws two series alike.
+std::string PlanFigure(const std::vector<TRunConfig>& combinations, const TPlotOptions& options,
+                       TFigurePlan& plan);
+
+// The printed width in millimetres that options and plan give.
+int FigureWidthMm(const TPlotOptions& options, const TFigurePlan& plan);

@@ -25,8 +25,9 @@ constexpr int SvgUnitsPerPoint = 100;
 std::string PlotPicture(const TPlotData& data, const TPlotOptions& options, TPlotFormat format,
                         const std::vector<TPlotData::TCombination>* greyed,
                         TPlotChart::TOnesUnit onesUnit) {
-  TPlotChart chart(options.Measures, onesUnit);
+  TPlotChart chart(options, onesUnit);
   chart.SetData(data, greyed);
+  if (!chart.Problem().empty()) throw std::runtime_error(chart.Problem());
   const QSizeF points = chart.Size();
   QBuffer bytes;
   bytes.open(QIODevice::WriteOnly);

@@ -11,16 +11,19 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "output/CsvFormat.h"
+#include "output/Gzip.h"
 
 namespace {
 
 // Lines of a file, read one at a time with their line ends.
 class TLineReader {
  public:
-  explicit TLineReader(const std::string& path) : path_(path) {
+  // Reads the file at path, told in messages as shown.
+  TLineReader(const std::string& path, const std::string& shown) : path_(shown) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) Fail(errno);
     file_ = ::fdopen(fd, "r");
@@ -66,8 +69,17 @@ class TLineReader {
 
 }  // namespace
 
-TPlotData ReadPlotTable(const std::string& path) {
-  TLineReader reader(path);
+TPlotData ReadPlotTable(const std::string& path, bool keepValues) {
+  // a compressed table is read from a plain copy of its whole members
+  std::unique_ptr<Gzip::TPlainCopy> plain;
+  if (Gzip::Compressed(path)) {
+    try {
+      plain = std::make_unique<Gzip::TPlainCopy>(path);
+    } catch (const std::runtime_error& error) {
+      throw TPlotTableError(error.what());
+    }
+  }
+  TLineReader reader(plain != nullptr ? plain->Path() : path, path);
   const std::string file = "'" + path + "'";
   bool ended = false;
   const std::optional<std::string_view> header = reader.Next(ended);
@@ -83,7 +95,7 @@ TPlotData ReadPlotTable(const std::string& path) {
                           "header 'run,seed,size,...'");
   }
 
-  TPlotData data;
+  TPlotData data(keepValues);
   std::set<std::int64_t> seen;  // runs whose rows are over
   std::optional<CsvFormat::TRow> current;
   std::vector<TRoundReport> reports;
@@ -93,7 +105,7 @@ TPlotData ReadPlotTable(const std::string& path) {
     // Runs of the same settings report the same rounds, or a first part of
     // them when cut short: the means are taken point by point.
     for (const TPlotData::TCombination& combination : data.Combinations()) {
-      if (!combination.First.SameSettings(current->Run)) continue;
+      if (!TPlotData::SameCombination(combination.First, current->Run)) continue;
       const std::size_t common = std::min(reports.size(), combination.Rounds.size());
       for (std::size_t i = 0; i < common; ++i) {
         if (reports[i].Round != combination.Rounds[i]) {

@@ -20,4 +20,5 @@ class TPlotTableError : public std::runtime_error {
 // read, is empty, is not such a table or is a --summary, a line is not a
 // row of it (the last line too when it has no line end: it may be torn),
 // or it holds no runs.
-TPlotData ReadPlotTable(const std::string& path);
+// keepValues: see TPlotData(bool).
+TPlotData ReadPlotTable(const std::string& path, bool keepValues = false);

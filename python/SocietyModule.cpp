@@ -228,10 +228,8 @@ void RunInterruptibly(TStopControl& stop, TWork&& work, const std::function<void
 
 // What a sweep tells, kept for the Python side: progress as numbers, the
 // messages as lines.
-class TKeptReporter final : public TExperimentReporter {
+class TKeptReporter final : public TQuietReporter {
  public:
-  void SeedFromClock(std::uint32_t) override {}
-  void Resuming(std::int64_t, std::int64_t) override {}
   void Begin(TUnit, std::int64_t done, std::int64_t total, bool) override {
     Done = done;
     Total = total;
@@ -240,7 +238,6 @@ class TKeptReporter final : public TExperimentReporter {
     Done = done;
     Total = total;
   }
-  void End() override {}
   void Tell(std::string_view message) override {
     std::lock_guard lock(mutex_);
     messages_.emplace_back(message);

@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkgconf
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   qt6-base-dev qt6-svg-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev
-  libjpeg62-turbo-dev libpng-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev
   nlohmann-json3-dev
   fonts-ipafont-gothic fonts-liberation2
   xvfb xauth clang-format

@@ -112,8 +112,13 @@ std::string PlainText(int width) {
   text += "Keys:\n";
   for (const TKey& key : Keys()) {
     // the keys in a column of their own, what they do beside them
+    // (keys too long for their column have it to themselves)
     std::string first = "  " + key.Keys + ' ';
-    if (first.size() < KeyColumn) first.resize(KeyColumn, ' ');
+    if (first.size() > KeyColumn) {
+      text += "  " + key.Keys + '\n';
+      first.clear();
+    }
+    first.resize(KeyColumn, ' ');
     text += Fill(key.Does, width, first, std::string(KeyColumn, ' '));
   }
   text += '\n' + Fill(Documents(), width);

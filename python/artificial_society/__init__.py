@@ -5,6 +5,7 @@ same settings, checks and results to the last bit: tables come back as pandas
 data frames with society-run's columns, lattices as numpy arrays.
 """
 
+import gzip
 import json
 import math
 import numbers
@@ -22,12 +23,14 @@ __all__ = ["run", "sweep", "Society", "read_table", "Run", "__version__"]
 # society-run's options for each keyword, and what each takes.
 _LISTS = {"rounds": int, "initial": float, "traits": int, "neighbourhood": str, "size": int,
           "mutation": float}
-_SINGLE = {"repeat": int, "seed": int, "jobs": int, "threads": int, "every": int}
+_SINGLE = {"repeat": int, "seed": int, "jobs": int, "threads": int, "every": int, "samples": int,
+           "design": str}
 
 
 def _text(keyword, value, kind):
-    if kind in (int, float) and isinstance(value, str) and ":" in value:
-        # a range START:STOP:STEP, made and checked as society-run makes it
+    if kind in (int, float) and isinstance(value, str) and (":" in value or ".." in value):
+        # a range START:STOP:STEP, or LOW..HIGH for a design to sample, made
+        # and checked as society-run makes it
         return value
     if kind is int:
         if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Integral):
@@ -149,8 +152,12 @@ def _watched():
 
 def sweep(rounds=10, initial=0.5, traits=2, neighbourhood="moore", size=50, mutation=0.005,
           repeat=1, seed=None, jobs=None, every=1, summary=False, progress=None, csv=None,
-          resume=False, threads=None):
+          resume=False, design=None, samples=None, threads=None):
     """Makes every combination of the settings' values, `repeat` times each.
+
+    With design="lhs", samples=N and ranges such as initial="0.1..0.5",
+    mutation="0..0.01", the ranges are sampled by a Latin hypercube of N
+    points drawn from the seed, each combined with the other settings' lists.
 
     Returns society-run's table of the same settings as a data frame. With
     csv="t.csv" the table and its description t.csv.json are written as
@@ -160,7 +167,8 @@ def sweep(rounds=10, initial=0.5, traits=2, neighbourhood="moore", size=50, muta
     """
     values = _texts(dict(rounds=rounds, initial=initial, traits=traits,
                          neighbourhood=neighbourhood, size=size, mutation=mutation, repeat=repeat,
-                         seed=seed, jobs=jobs, every=every, threads=threads))
+                         seed=seed, jobs=jobs, every=every, design=design, samples=samples,
+                         threads=threads))
     flags = set()
     for keyword, flag in (("summary", summary), ("resume", resume)):
         if not isinstance(flag, (bool, np.bool_)):
@@ -233,9 +241,10 @@ def read_table(path):
 
     Integer columns are int64, frozen a nullable Int64, neighbourhood a
     category; attrs["experiment"] holds the description beside it, when there
-    is one.
+    is one. A table whose name ends in .gz is read through gzip.
     """
-    with open(path, "rb") as table:
+    opener = gzip.open if os.fspath(path).endswith(".gz") else open
+    with opener(path, "rb") as table:
         text = table.read().decode("utf-8")
     frame = _frame(_core.columns(text))
     description = os.fspath(path) + ".json"

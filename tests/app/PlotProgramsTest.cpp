@@ -271,12 +271,16 @@ TEST_F(PlotPrograms, SocietyPlotRefusesWhatItCannotPlotWithOneLine) {
       {{table, "--plot", plot, "--measures", "ones,ones"}, "--measures"},
       {{table, "--plot", plot, "--plot-dpi", "20"}, "--plot-dpi: '20'"},
       {{table, "--plot", plot, "--plot-dpi", ""}, "--plot-dpi: an empty value"},
-      {{table, "--plot", In("p.jpg")}, "must end in .svg or .png"},
+      {{table, "--plot", In("p.jpg")}, "must end in .svg, .png or .pdf"},
       {{table, "--plot", In("missing/p.svg")}, "its folder does not exist"},
       {{table, "--plot", ""}, "--plot: an empty value"},
       {{table}, "--plot"},
       {{"--plot", plot}, "TABLE"},
       {{table, "--plot", plot, "--bogus"}, "--bogus"},
+      {{table, "--plot", plot, "--facet", "mood"}, "--facet: 'mood' is not allowed"},
+      {{table, "--plot", plot, "--band", "range"}, "--band: 'range'"},
+      {{table, "--plot", plot, "--colour-by", "initial", "--facet", "initial"},
+       "--colour-by: initial already makes the panels"},
   };
   const std::vector<std::string> before = Names();
   for (const TCase& c : cases) {
@@ -309,6 +313,17 @@ TEST_F(PlotPrograms, SocietyPlotDrawsTheBytesSocietyRunDrewWithTheTable) {
        {"--measures", "interface,largest,clusters,ones,changed,entropy", "--plot-dpi", "150"},
        "png"},
       {"one run", {"--seed", "9", "--rounds", "25", "--neumann"}, {}, "svg"},
+      {"panels by two settings, quartiles, shares, a log round axis",
+       {"--seed", "4", "--rounds", "30", "--initial", "0.2,0.4", "--traits", "2,3",
+        "--neighbourhood", "moore,neumann", "--mutation", "0,0.01", "--repeat", "3"},
+       {"--facet", "traits,neighbourhood", "--band", "quartiles", "--shares", "--round-axis", "log",
+        "--measures", "ones,largest,interface,clusters"},
+       "svg"},
+      {"a round range, 95% intervals, colour by initial share",
+       {"--seed", "4", "--rounds", "30", "--initial", "0.2,0.4", "--traits", "2,3", "--repeat",
+        "3"},
+       {"--round-range", "5:20", "--band", "ci95", "--colour-by", "initial", "--plot-width", "180"},
+       "png"},
       {"every fourth round",
        {"--seed", "2", "--rounds", "30", "--every", "4", "--repeat", "4", "--traits", "2,4"},
        {"--measures", "changed"},
@@ -328,6 +343,35 @@ TEST_F(PlotPrograms, SocietyPlotDrawsTheBytesSocietyRunDrewWithTheTable) {
         << c.Name << ": " << expected.size() << " and " << actual.size() << " bytes";
     fs::remove(table);
   }
+}
+
+TEST_F(PlotPrograms, APdfIsOnePageOfThePrintedSizeWithItsFontsEmbedded) {
+  const std::string table = In("t.csv");
+  ASSERT_EQ(Run(SocietyRun, {"--seed", "1", "--rounds", "10", "--initial", "0.2,0.4", "--repeat",
+                             "2", "--csv", table})
+                .Status,
+            0);
+  for (const char* width : {"85", "180"}) {
+    const std::string pdf = In(std::string("p") + width + ".pdf");
+    const TRun plot = Run(SocietyPlot, {table, "--plot", pdf, "--plot-width", width});
+    ASSERT_EQ(plot.Status, 0) << plot.Err;
+    const std::string bytes = ReadFile(pdf);
+    EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+    EXPECT_NE(bytes.find("/FontFile2"), std::string::npos) << "fonts are not embedded";
+    // The page is as wide as the figure is printed, in points.
+    const std::size_t box = bytes.find("/MediaBox [0 0 ");
+    ASSERT_NE(box, std::string::npos);
+    EXPECT_NEAR(std::stod(bytes.substr(box + 15)), std::stod(width) / 25.4 * 72.0, 0.5) << width;
+  }
+  // More combinations than a figure tells apart even in panels are refused
+  // before any run, suggesting --facet.
+  const TRun refused =
+      Run(SocietyRun, {"--seed", "1", "--rounds", "2", "--initial", "0.1:0.9:0.1", "--traits",
+                       "1:9:1", "--mutation", "0:0.09:0.01", "--neumann", "--plot", In("x.svg")});
+  EXPECT_EQ(refused.Status, 2) << refused.Err;
+  EXPECT_NE(refused.Err.find("--facet"), std::string::npos) << refused.Err;
+  EXPECT_EQ(Lines(refused.Err).size(), 1u) << refused.Err;
+  EXPECT_FALSE(fs::exists(In("x.svg")));
 }
 
 TEST_F(PlotPrograms, AResumedSweepPlotsAsAnUninterruptedOne) {

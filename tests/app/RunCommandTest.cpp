@@ -44,6 +44,39 @@ TEST(RunCommand, LogUsesTheGivenDecimalSeparator) {
   EXPECT_NE(point.Out.find('.'), std::string::npos);
 }
 
+TEST(RunCommand, WithADecimalCommaAListThatCouldBeANumberIsToldAsItWasRead) {
+  TCommandEnvironment comma;
+  comma.DecimalSeparator = ",";
+  struct TCase {
+    std::vector<std::string> Args;
+    bool Comma;
+    const char* Says;  // empty: nothing is told
+  };
+  for (const TCase& c : {
+           TCase{{"--initial", "0,1"},
+                 true,
+                 "society-run: note: --initial 0,1 was read as the two values 0 and 1, a list; "
+                 "numbers take a decimal point whatever the locale, so the number is written "
+                 "--initial 0.1\n"},
+           TCase{{"--neumann", "--mutation", "0,01"}, true, "--mutation 0.01"},
+           TCase{{"--initial", "0,1"}, false, ""},
+           TCase{{"--initial", "0.1,0.2"}, true, ""},
+           TCase{{"--initial", "0,0.5,1"}, true, ""},
+           TCase{{"--size", "10,20"}, true, ""},
+       }) {
+    std::vector<std::string> args = {"--seed", "1", "--rounds", "1", "--csv", "-", "--quiet"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const TOutcome outcome = c.Comma ? Invoke(args, comma) : Invoke(args);
+    ASSERT_EQ(outcome.Status, 0) << outcome.Err;
+    if (std::string(c.Says).empty()) {
+      EXPECT_EQ(outcome.Err, "") << c.Args[0];
+    } else {
+      EXPECT_NE(outcome.Err.find(c.Says), std::string::npos) << outcome.Err;
+      EXPECT_EQ(std::count(outcome.Err.begin(), outcome.Err.end(), '\n'), 1) << outcome.Err;
+    }
+  }
+}
+
 TEST(RunCommand, CsvHasOneRowPerReport) {
   const TOutcome outcome = Invoke({"--seed", "99", "--rounds", "3", "--traits", "4", "--csv", "-"});
   ASSERT_EQ(outcome.Status, 0) << outcome.Err;

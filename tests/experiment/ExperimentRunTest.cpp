@@ -24,6 +24,7 @@
 #include "experiment/BadInput.h"
 #include "experiment/SweepExecutor.h"
 #include "output/CsvFormat.h"
+#include "output/Gzip.h"
 
 namespace fs = std::filesystem;
 
@@ -218,6 +219,13 @@ struct TLeftCase {
   std::vector<std::size_t> Kept;   // the runs it holds
   std::string Torn;                // a piece of a row after them
   std::vector<std::int64_t> Made;  // the runs a resume makes
+  // the two combinations are two points of a Latin hypercube design
+  bool Sampled = false;
+  // the table is compressed: what was left is gzip members, the last one
+  // cut short where the case has a torn line
+  bool Compressed = false;
+  // all that was left is one whole member, torn line included
+  bool OneMember = false;
 };
 
 // Failed cases are named, not dumped.
@@ -229,12 +237,30 @@ class ResumeTest : public ExperimentRunTest, public ::testing::WithParamInterfac
 
 TEST_P(ResumeTest, AResumeKeepsEveryWholeRunAndGivesTheUninterruptedTable) {
   const TLeftCase& c = GetParam();
+  if (c.Sampled) {
+    settings_.Design = TDesign{2, TSampledRange{0.1, 0.5}, TSampledRange{0.0, 0.1}};
+  }
   const std::string whole = Whole();
   const std::vector<std::string> runs = Runs(whole);
   std::string left = runs[0];
   for (const std::size_t run : c.Kept) left += runs[run + 1];
-  left += c.Torn;
-  WriteFile(c.Part ? folder_ / ".t.csv.part" : fs::path(csv_), left);
+  if (c.Compressed) {
+    // a member for the header and each run, as the program writes them
+    std::string members = Gzip::Member(runs[0]);
+    for (const std::size_t run : c.Kept) members += Gzip::Member(runs[run + 1]);
+    if (c.OneMember) {
+      members = Gzip::Member(left + c.Torn);
+    } else if (!c.Torn.empty()) {
+      const std::string torn = Gzip::Member(c.Torn);
+      members += torn.substr(0, torn.size() / 2);
+    }
+    csv_ += ".gz";
+    settings_.Csv = csv_;
+    WriteFile(c.Part ? folder_ / ".t.csv.gz.part" : fs::path(csv_), members);
+  } else {
+    left += c.Torn;
+    WriteFile(c.Part ? folder_ / ".t.csv.part" : fs::path(csv_), left);
+  }
   settings_.Resume = true;
   // The table's runs are told in its order, the kept ones with their rows.
   std::string told = runs[0];
@@ -244,13 +270,28 @@ TEST_P(ResumeTest, AResumeKeepsEveryWholeRunAndGivesTheUninterruptedTable) {
   };
   EXPECT_EQ(RunExperiment(settings_, context_), 0) << ::testing::PrintToString(reporter_.Calls());
   EXPECT_EQ(sweeps_.Asked, c.Made);
-  EXPECT_EQ(ReadFile(csv_), whole);
+  if (c.Compressed) {
+    const Gzip::TPlainCopy table(csv_);
+    EXPECT_EQ(ReadFile(table.Path()), whole);
+    EXPECT_FALSE(fs::exists(folder_ / ".t.csv.gz.part"));
+  } else {
+    EXPECT_EQ(ReadFile(csv_), whole);
+  }
   EXPECT_EQ(told, whole);
   EXPECT_FALSE(fs::exists(folder_ / ".t.csv.part"));
   const auto made = static_cast<std::int64_t>(c.Made.size());
   EXPECT_EQ(Description()["finished_runs"], 6);
   EXPECT_EQ(Description()["finished_before"], 6 - made);
   EXPECT_EQ(Description()["finished_now"], made);
+  if (c.Sampled) {
+    const nlohmann::json design = Description()["design"];
+    EXPECT_EQ(design["method"], "lhs");
+    EXPECT_EQ(design["samples"], 2);
+    EXPECT_EQ(design["ranges"]["initial"], nlohmann::json({0.1, 0.5}));
+    EXPECT_EQ(design["ranges"]["mutation"], nlohmann::json({0.0, 0.1}));
+  } else {
+    EXPECT_FALSE(Description().contains("design"));
+  }
 }
 
 // However the earlier command ended (killed, leaving its part file, or
@@ -297,11 +338,31 @@ TEST_F(ExperimentRunTest, EveryCountOfAResumeIsOfTheWholeTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResumeTest,
-    ::testing::Values(TLeftCase{"PartWithTornLine", true, {0, 1, 2}, "3,14,6,5,0.5", {3, 4, 5}},
-                      TLeftCase{"PartWithHalfARun", true, {0, 1}, "", {2, 3, 4, 5}},
-                      TLeftCase{"TableWithAGap", false, {0, 1, 3}, "", {2, 4, 5}},
-                      TLeftCase{"TableWithTheLastOnly", false, {5}, "", {0, 1, 2, 3, 4}},
-                      TLeftCase{"Nothing", false, {}, "", {0, 1, 2, 3, 4, 5}}),
+    ::testing::Values(
+        TLeftCase{"PartWithTornLine", true, {0, 1, 2}, "3,14,6,5,0.5", {3, 4, 5}},
+        TLeftCase{"PartWithHalfARun", true, {0, 1}, "", {2, 3, 4, 5}},
+        TLeftCase{"TableWithAGap", false, {0, 1, 3}, "", {2, 4, 5}},
+        TLeftCase{"TableWithTheLastOnly", false, {5}, "", {0, 1, 2, 3, 4}},
+        TLeftCase{"Nothing", false, {}, "", {0, 1, 2, 3, 4, 5}},
+        TLeftCase{"SampledPart", true, {0, 1, 2}, "3,14,6,5,0.2", {3, 4, 5}, true},
+        TLeftCase{"SampledTableWithAGap", false, {0, 1, 3}, "", {2, 4, 5}, true},
+        TLeftCase{"CompressedPartWithTornMember",
+                  true,
+                  {0, 1, 2},
+                  "3,14,6,5,0.5",
+                  {3, 4, 5},
+                  false,
+                  true},
+        TLeftCase{"CompressedPartWithHeaderOnly", true, {}, "", {0, 1, 2, 3, 4, 5}, false, true},
+        TLeftCase{"CompressedTableWithAGap", false, {0, 1, 3}, "", {2, 4, 5}, false, true},
+        TLeftCase{"CompressedOneMemberWithATornLine",
+                  true,
+                  {0, 1, 2},
+                  "3,14,6,5,0.5",
+                  {3, 4, 5},
+                  false,
+                  true,
+                  true}),
     [](const auto& test) { return std::string(test.param.Name); });
 
 TEST_F(ExperimentRunTest, AResumeRemovesTheSnapshotTemporariesItsExperimentLeftAndNothingElse) {

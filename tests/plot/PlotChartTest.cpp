@@ -28,7 +28,7 @@ class PlotChart : public ::testing::Test {
   TOffscreenGui gui_;
 };
 
-struct TSetting {
+struct TRunSetting {
   int Side = 50;
   std::int32_t Rounds = 20;
   double Initial = 0.5;
@@ -41,7 +41,7 @@ using TValues = std::function<TRoundReport(std::size_t combination, int run, int
 
 // runs[c] runs of each setting c, reporting rounds 0 to its rounds,
 // numbered as an experiment numbers them.
-TPlotData Sweep(const std::vector<TSetting>& settings, const std::vector<int>& runs,
+TPlotData Sweep(const std::vector<TRunSetting>& settings, const std::vector<int>& runs,
                 const TValues& values) {
   TPlotData data;
   std::int64_t index = 0;
@@ -66,7 +66,7 @@ TPlotData Sweep(const std::vector<TSetting>& settings, const std::vector<int>& r
   return data;
 }
 
-TPlotData Sweep(const std::vector<TSetting>& settings, int runs, const TValues& values) {
+TPlotData Sweep(const std::vector<TRunSetting>& settings, int runs, const TValues& values) {
   return Sweep(settings, std::vector<int>(settings.size(), runs), values);
 }
 
@@ -143,6 +143,9 @@ QRectF EntryBox(const TPlotChart::TLegendEntry& entry) {
   return box;
 }
 
+// A figure no taller than a journal's page of text (240 mm).
+constexpr double MostHeight = 240.0 / 25.4 * 72.0;
+
 std::vector<std::string> Parts(const std::string& label) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -211,7 +214,7 @@ TEST_F(PlotChart, PanelsAreTheChosenMeasuresInOrderWithAlignedPlotAreas) {
 TEST_F(PlotChart, TheLegendNamesEveryCombinationAndEachLooksApart) {
   struct TCase {
     const char* Name;
-    std::vector<TSetting> Settings;
+    std::vector<TRunSetting> Settings;
     int Runs;
   };
   std::vector<TCase> cases;
@@ -238,6 +241,14 @@ TEST_F(PlotChart, TheLegendNamesEveryCombinationAndEachLooksApart) {
                 {.Initial = initial, .Traits = traits, .Neumann = neumann, .Mutation = mutation});
     cases.push_back(c);
   }
+  {
+    TCase c{"30: three settings with long names", {}, 3};
+    for (const double initial : {0.1, 0.2, 0.3, 0.4, 0.5})
+      for (const int traits : {2, 4, 10})
+        for (const bool neumann : {false, true})
+          c.Settings.push_back({.Initial = initial, .Traits = traits, .Neumann = neumann});
+    cases.push_back(c);
+  }
   cases.push_back({"names wider than the figure",
                    {{.Side = 4096,
                      .Rounds = 30,
@@ -259,18 +270,51 @@ TEST_F(PlotChart, TheLegendNamesEveryCombinationAndEachLooksApart) {
     const auto& legend = chart.Legend();
     const std::vector<TSvgText> texts = SvgTexts(PlotPicture(data, {}, TPlotFormat::Svg));
     const QRectF figure(QPointF(0, 0), chart.Size());
-    ASSERT_EQ(legend.size(), c.Settings.size()) << c.Name;
-    std::set<std::size_t> named;
+    const auto& combinations = data.Combinations();
+    const TPlotChart::TStyling styling = TPlotChart::Styling(data, chart.Plan());
+    // Never two series alike in a panel; more than stay apart go in panels.
+    for (const auto& panel : chart.Panels()) {
+      for (std::size_t i = 0; i < panel.Shown.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+          EXPECT_FALSE(styling.Styles[panel.Shown[i]] == styling.Styles[panel.Shown[j]])
+              << c.Name << ": " << data.Label(combinations[panel.Shown[i]]) << " and "
+              << data.Label(combinations[panel.Shown[j]]);
+        }
+      }
+    }
+    // Every style is in the legend: as an entry, or by its colour and its
+    // dash pattern where the legend names them apart.
+    for (const auto& style : styling.Styles) {
+      bool whole = false, colour = false, dash = false;
+      for (const auto& entry : legend) {
+        whole |= entry.Style == style && entry.Combination != TPlotChart::NoCombination;
+        colour |= entry.Combination == TPlotChart::NoCombination && entry.Style.Dash == 0 &&
+                  entry.Style.Color == style.Color;
+        dash |= entry.Combination == TPlotChart::NoCombination && entry.Style.Color == Qt::black &&
+                entry.Style.Dash == style.Dash;
+      }
+      EXPECT_TRUE(whole || (colour && dash)) << c.Name;
+    }
+    EXPECT_LE(chart.Size().height(), MostHeight) << c.Name;
     for (std::size_t i = 0; i < legend.size(); ++i) {
       const auto& entry = legend[i];
-      named.insert(entry.Combination);
-      const std::string label = data.Label(data.Combinations()[entry.Combination]);
+      if (entry.Combination == TPlotChart::NoCombination) {
+        for (const auto& line : entry.Lines) EXPECT_TRUE(HasText(texts, Utf8(line.Text)));
+        continue;
+      }
+      std::string label = TPlotData::Describe(combinations[entry.Combination].First, [&] {
+        auto varying = data.Varying();
+        for (const TSetting facet : chart.Plan().Facets) varying.Of(facet) = false;
+        return varying;
+      }());
+      if (label.empty()) label = data.Shared();
       EXPECT_TRUE(figure.contains(EntryBox(entry))) << c.Name << ": " << label;
       for (std::size_t j = 0; j < i; ++j) {
         EXPECT_FALSE(EntryBox(entry).intersects(EntryBox(legend[j])))
             << c.Name << ": " << label << " lies on another entry";
       }
       EXPECT_EQ(entry.Band, c.Runs > 1);
+      EXPECT_TRUE(entry.Style == styling.Styles[entry.Combination]);
       if (!entry.Lines.empty()) {
         // A list: the entry's own name, wrapped where it must be.
         std::string shown;
@@ -302,16 +346,6 @@ TEST_F(PlotChart, TheLegendNamesEveryCombinationAndEachLooksApart) {
       std::sort(parts.begin(), parts.end());
       std::sort(headings.begin(), headings.end());
       EXPECT_EQ(headings, parts) << c.Name << ": " << label;
-    }
-    EXPECT_EQ(named.size(), c.Settings.size()) << c.Name;
-    // Colour and dash pattern tell apart as many combinations as they can make.
-    const std::size_t distinct =
-        std::min<std::size_t>(legend.size(), TPlotChart::ColorCount * TPlotChart::DashCount);
-    for (std::size_t i = 0; i < distinct; ++i) {
-      for (std::size_t j = 0; j < i; ++j) {
-        EXPECT_FALSE(legend[i].Style == legend[j].Style)
-            << c.Name << ": entries " << i << ", " << j;
-      }
     }
   }
 }
@@ -364,7 +398,7 @@ TEST_F(PlotChart, ChangesLieOnALogarithmicAxisWithZerosOnALineOfTheirOwn) {
 }
 
 TEST_F(PlotChart, TextIsAtLeastSevenPointsWhenPrinted85mmWide) {
-  std::vector<TSetting> settings;
+  std::vector<TRunSetting> settings;
   for (const int side : {3, 7, 50, 200})
     for (const bool neumann : {false, true})
       for (const double mutation : {0.0, 0.005, 0.05})
@@ -424,7 +458,7 @@ TEST_F(PlotChart, APngHasThePrintedSizeAtItsResolutionAndSaysSo) {
 
 TEST_F(PlotChart, TheTitleNamesTheLatticeAndTheRuns) {
   struct TCase {
-    std::vector<TSetting> Settings;
+    std::vector<TRunSetting> Settings;
     int Runs;
     std::string Title;
   };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <string>
@@ -174,4 +175,61 @@ TEST(PlotData, ARunCutShortCountsOnlyWhereItReaches) {
   EXPECT_EQ(combination.Of(TMeasure::Entropy).Mean, (std::vector<double>{2.0, 3.0, 5.0}));
   EXPECT_EQ(combination.Of(TMeasure::Changed).Min, (std::vector<double>{0.0, 4.0, 2.0}));
   EXPECT_EQ(combination.Of(TMeasure::Changed).Max, (std::vector<double>{0.0, 8.0, 2.0}));
+}
+
+TEST(PlotData, MooreRunsOfAnyMutationAreOneCombinationAndNameNoMutation) {
+  TPlotData plot;
+  std::int64_t index = 0;
+  for (const bool neumann : {false, true}) {
+    for (const double mutation : {0.0, 0.01}) {
+      TRunConfig run = MakeRun(index++, 0.5, neumann);
+      run.Settings.Mutation = mutation;
+      plot.Add(run, Reports({{1.0, 0}, {0.5, 10}}));
+    }
+  }
+  ASSERT_EQ(plot.Combinations().size(), 3u);
+  EXPECT_EQ(plot.Combinations()[0].Runs, 2);
+  EXPECT_EQ(plot.Label(plot.Combinations()[0]), "Moore");
+  EXPECT_EQ(plot.Label(plot.Combinations()[1]), "von Neumann, mutation 0");
+  EXPECT_EQ(plot.Label(plot.Combinations()[2]), "von Neumann, mutation 0.01");
+  // Moore runs alone: mutation does not vary, and no label names it.
+  TPlotData moore;
+  for (std::int64_t i = 0; i < 2; ++i) {
+    TRunConfig run = MakeRun(i, 0.5, false);
+    run.Settings.Mutation = 0.01 * static_cast<double>(i);
+    moore.Add(run, Reports({{1.0, 0}}));
+  }
+  EXPECT_EQ(moore.Combinations().size(), 1u);
+  EXPECT_FALSE(moore.Varying().Mutation);
+}
+
+TEST(PlotData, BandsSpanWhatTheyNameWhateverTheOrderOfTheRuns) {
+  // Entropies 1..5 at round 0: mean 3, sample sd sqrt(2.5), quartiles 2 and 4.
+  const std::vector<double> entropies = {4.0, 1.0, 5.0, 2.0, 3.0};
+  struct TCase {
+    TBand Band;
+    double Low, High;
+  };
+  const double sd = std::sqrt(2.5);
+  const std::vector<TCase> cases = {
+      {TBand::MinMax, 1.0, 5.0},
+      {TBand::Sd, 3.0 - sd, 3.0 + sd},
+      {TBand::Ci95, 3.0 - 2.776 * sd / std::sqrt(5.0), 3.0 + 2.776 * sd / std::sqrt(5.0)},
+      {TBand::Quartiles, 2.0, 4.0},
+  };
+  for (const TCase& c : cases) {
+    std::vector<double> order = entropies;
+    for (int shuffle = 0; shuffle < 2; ++shuffle) {
+      TPlotData plot(true);
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        plot.Add(MakeRun(static_cast<std::int64_t>(i), 0.5, false), Reports({{order[i], 0}}));
+      }
+      const auto& combination = plot.Combinations().front();
+      const auto [low, high] =
+          TPlotData::BandEdges(combination.Of(TMeasure::Entropy), 0, combination.Runs, c.Band);
+      EXPECT_NEAR(low, c.Low, 1e-12) << BandName(c.Band);
+      EXPECT_NEAR(high, c.High, 1e-12) << BandName(c.Band);
+      std::reverse(order.begin(), order.end());
+    }
+  }
 }

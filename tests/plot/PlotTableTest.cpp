@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "output/CsvFormat.h"
+#include "output/Gzip.h"
 
 namespace fs = std::filesystem;
 
@@ -167,5 +168,30 @@ TEST_F(PlotTable, WhatCannotBePlottedIsNamedWithItsLine) {
     ADD_FAILURE() << "a folder was read";
   } catch (const TPlotTableError& error) {
     EXPECT_NE(std::string(error.what()).find("Is a directory"), std::string::npos) << error.what();
+  }
+}
+
+TEST_F(PlotTable, ACompressedTableIsReadAsItsPlainText) {
+  std::string table = Header;
+  for (std::int64_t i = 0; i < 3; ++i) table += Rows(MakeRun(i, 0.3, i == 1), Reports(i, {0, 1}));
+  const TPlotData plain = ReadPlotTable(Write("table.csv", table));
+  // in two members, as a table written in two pieces is
+  const std::string half = table.substr(0, table.size() / 2);
+  const TPlotData compressed = ReadPlotTable(
+      Write("table.csv.gz", Gzip::Member(half) + Gzip::Member(table.substr(half.size()))));
+  ASSERT_EQ(compressed.Combinations().size(), plain.Combinations().size());
+  EXPECT_EQ(compressed.Runs(), 3);
+  for (std::size_t c = 0; c < plain.Combinations().size(); ++c) {
+    EXPECT_EQ(compressed.Combinations()[c].Rounds, plain.Combinations()[c].Rounds);
+    EXPECT_EQ(compressed.Combinations()[c].Of(TMeasure::Entropy).Mean,
+              plain.Combinations()[c].Of(TMeasure::Entropy).Mean);
+  }
+  // a file named .gz that is not gzip is told as such
+  const std::string notGzip = Write("plain.csv.gz", table);
+  try {
+    ReadPlotTable(notGzip);
+    FAIL() << "read a plain file as gzip";
+  } catch (const TPlotTableError& error) {
+    EXPECT_EQ(std::string(error.what()), "cannot read '" + notGzip + "': it is not a gzip file");
   }
 }

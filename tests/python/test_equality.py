@@ -151,6 +151,31 @@ def test_a_range_sweeps_over_the_values_it_would_be_listed_as():
     assert sorted(ranged["initial"].unique()) == [0.7, 0.8, 0.9]
 
 
+def test_a_latin_hypercube_design_gives_society_runs_table(tmp_path):
+    path = tmp_path / "d.csv"
+    society_run("--seed", "8", "--rounds", "4", "--design", "lhs", "--samples", "6",
+                "--initial", "0.1..0.5", "--neighbourhood", "neumann", "--mutation", "0..0.02",
+                "--repeat", "2", "--csv", path)
+    frame = soc.sweep(rounds=4, design="lhs", samples=6, initial="0.1..0.5",
+                      neighbourhood="neumann", mutation="0..0.02", repeat=2, seed=8,
+                      progress=False)
+    same_table(frame, path.read_text())
+    assert frame["initial"].nunique() == 6
+
+
+def test_a_compressed_table_is_society_runs_table_and_reads_back(tmp_path):
+    path = tmp_path / "t.csv.gz"
+    frame = soc.sweep(rounds=5, initial=[0.3, 0.5], repeat=3, seed=2, csv=path, progress=False)
+    plain = tmp_path / "t.csv"
+    society_run("--seed", "2", "--rounds", "5", "--initial", "0.3,0.5", "--repeat", "3",
+                "--csv", plain)
+    same_table(pd.read_csv(path, float_precision="round_trip"), plain.read_text())
+    same_table(frame, plain.read_text())
+    t = soc.read_table(path)
+    assert t.attrs["experiment"]["seed"] == 2
+    same_table(t, plain.read_text())
+
+
 def test_read_table_gives_the_dtypes_and_the_description(tmp_path):
     path = tmp_path / "s.csv"
     society_run("--seed", "3", "--repeat", "4", "--rounds", "30", "--summary",

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -115,4 +116,28 @@ class TScriptedDialogs final : public TUserDialogs {
     Seeds.pop_front();
     return choice;
   }
+};
+
+// A shown, active window whose dialogs are answered from a script, with
+// its controls by name and keys pressed where the focus is.
+class TWindowFixture : public ::testing::Test {
+ protected:
+  explicit TWindowFixture(std::optional<std::uint32_t> seed = std::nullopt) : form_(seed) {
+    auto dialogs = std::make_unique<TScriptedDialogs>();
+    dialogs_ = dialogs.get();
+    form_.SetDialogs(std::move(dialogs));
+  }
+  void SetUp() override { ASSERT_TRUE(ShowActive(form_)); }
+
+  template <typename T>
+  T* Get(const char* name) {
+    return FindControl<T>(form_, name);
+  }
+  void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = form_.focusWidget();
+    QTest::keyClick(focus != nullptr ? focus : &form_, static_cast<Qt::Key>(key), modifiers);
+  }
+
+  TForm1 form_;
+  TScriptedDialogs* dialogs_ = nullptr;
 };

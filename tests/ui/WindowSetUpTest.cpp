@@ -29,21 +29,10 @@
 
 namespace {
 
-class WindowSetUpTest : public ::testing::Test {
+class WindowSetUpTest : public TWindowFixture {
  protected:
-  explicit WindowSetUpTest(std::optional<std::uint32_t> seed = std::nullopt) : form_(seed) {
-    auto dialogs = std::make_unique<TScriptedDialogs>();
-    dialogs_ = dialogs.get();
-    form_.SetDialogs(std::move(dialogs));
-  }
-  void SetUp() override { ASSERT_TRUE(ShowActive(form_)); }
-  template <typename T>
-  T* Get(const char* name) {
-    return FindControl<T>(form_, name);
-  }
-  void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::keyClick(&form_, static_cast<Qt::Key>(key), modifiers);
-  }
+  explicit WindowSetUpTest(std::optional<std::uint32_t> seed = std::nullopt)
+      : TWindowFixture(seed) {}
   // Settings other than the window's first ones: 20 rounds, initial 0.3,
   // 4 traits.
   void ChooseSettings(bool neumann) {
@@ -57,8 +46,6 @@ class WindowSetUpTest : public ::testing::Test {
     Get<TBitBtn>("BitBtn1")->click();
     ASSERT_TRUE(WaitForRunEnd(form_.Control()));
   }
-  TForm1 form_;
-  TScriptedDialogs* dialogs_ = nullptr;
 };
 
 class SeededWindowSetUpTest : public WindowSetUpTest {

@@ -40,28 +40,16 @@ QStringList SocietyRunLog(std::uint32_t seed, TRunSettings settings, bool neuman
   return lines;
 }
 
-class WindowToolsTest : public ::testing::Test {
+class WindowToolsTest : public TWindowFixture {
  protected:
-  explicit WindowToolsTest(std::optional<std::uint32_t> seed = std::nullopt) : form_(seed) {
-    auto dialogs = std::make_unique<TScriptedDialogs>();
-    dialogs_ = dialogs.get();
-    form_.SetDialogs(std::move(dialogs));
-  }
-  void SetUp() override { ASSERT_TRUE(ShowActive(form_)); }
+  explicit WindowToolsTest(std::optional<std::uint32_t> seed = std::nullopt)
+      : TWindowFixture(seed) {}
 
-  template <typename T>
-  T* Get(const char* name) {
-    return FindControl<T>(form_, name);
-  }
   void RunFastest(int roundsIndex = 0) {
     Get<TRadioGroup>("RadioGroup1")->SetItemIndex(roundsIndex);
     Get<QSlider>("TrackBar1")->setValue(TRunPace::Fastest);
     Get<TBitBtn>("BitBtn1")->click();
     ASSERT_TRUE(WaitForRunEnd(form_.Control()));
-  }
-  void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* focus = form_.focusWidget();
-    QTest::keyClick(focus != nullptr ? focus : &form_, static_cast<Qt::Key>(key), modifiers);
   }
   std::optional<std::uint32_t> CaptionSeed() {
     const auto match =
@@ -71,8 +59,6 @@ class WindowToolsTest : public ::testing::Test {
     return match.captured(1).toUInt();
   }
 
-  TForm1 form_;
-  TScriptedDialogs* dialogs_ = nullptr;
   QTemporaryDir folder_;
 };
 

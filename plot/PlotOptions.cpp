@@ -1,0 +1,155 @@
+#include "plot/PlotOptions.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <tuple>
+
+namespace {
+
+using TKey = std::vector<double>;
+
+// The settings that vary between combinations; mutation only among von
+// Neumann runs, the only ones it acts on.
+std::vector<TSetting> VaryingSettings(const std::vector<TRunConfig>& combinations) {
+  std::vector<TSetting> varying;
+  for (int s = 0; s < SettingCount; ++s) {
+    const auto setting = static_cast<TSetting>(s);
+    std::set<double> values;
+    for (const TRunConfig& run : combinations) {
+      if (setting == TSetting::Mutation && !run.Neumann) continue;
+      values.insert(SettingValue(run, setting));
+    }
+    if (values.size() > 1) varying.push_back(setting);
+  }
+  return varying;
+}
+
+// The distinct keys of combinations by the settings given.
+std::size_t KeyCount(const std::vector<TRunConfig>& combinations,
+                     const std::vector<TSetting>& settings) {
+  std::set<TKey> keys;
+  for (const TRunConfig& run : combinations) {
+    TKey key;
+    for (const TSetting setting : settings) key.push_back(SettingValue(run, setting));
+    keys.insert(key);
+  }
+  return keys.size();
+}
+
+std::vector<TSetting> Without(std::vector<TSetting> settings, const std::vector<TSetting>& out) {
+  std::erase_if(settings, [&](TSetting s) { return std::count(out.begin(), out.end(), s) > 0; });
+  return settings;
+}
+
+std::string Name(TSetting setting) {
+  return std::string(SettingName(setting));
+}
+
+}  // namespace
+
+std::string PlanFigure(const std::vector<TRunConfig>& combinations, const TPlotOptions& options,
+                       TFigurePlan& plan) {
+  plan = TFigurePlan();
+  const std::vector<TSetting> varying = VaryingSettings(combinations);
+  auto values = [&](TSetting setting) { return KeyCount(combinations, {setting}); };
+  plan.Facets = options.Facets;
+  for (const TSetting facet : plan.Facets) {
+    if (values(facet) > static_cast<std::size_t>(MostFacetValues)) {
+      return "--facet: " + Name(facet) + " has " + std::to_string(values(facet)) +
+             " values; panels are made for at most " + std::to_string(MostFacetValues);
+    }
+  }
+  const std::size_t series = KeyCount(combinations, Without(varying, plan.Facets));
+  if (plan.Facets.empty() && series > static_cast<std::size_t>(MostSeries)) {
+    // The fewest panels that bring the series within what stays apart.
+    std::size_t fewest = 0;
+    for (const TSetting a : varying) {
+      for (const TSetting b : varying) {
+        std::vector<TSetting> facets = {a};
+        if (b != a) facets.push_back(b);
+        if (b < a) continue;
+        std::size_t panels = 1;
+        bool fits = true;
+        for (const TSetting facet : facets) {
+          panels *= values(facet);
+          fits = fits && values(facet) <= static_cast<std::size_t>(MostFacetValues);
+        }
+        if (!fits || KeyCount(combinations, Without(varying, facets)) >
+                         static_cast<std::size_t>(MostSeries)) {
+          continue;
+        }
+        if (fewest == 0 || panels < fewest) {
+          // the setting with fewer values across, the other down
+          if (facets.size() == 2 && values(facets[1]) < values(facets[0])) {
+            std::swap(facets[0], facets[1]);
+          }
+          plan.Facets = facets;
+          fewest = panels;
+        }
+      }
+    }
+    if (plan.Facets.empty()) {
+      return "--facet: " + std::to_string(series) + " combinations are more than the " +
+             std::to_string(MostSeries) +
+             " series a figure tells apart, even in panels by two settings; plot fewer "
+             "settings, or choose the panels with --facet SETTING[,SETTING]";
+    }
+  } else if (series > static_cast<std::size_t>(MostSeries)) {
+    return "--facet: panels by " + Name(plan.Facets.front()) +
+           (plan.Facets.size() > 1 ? " and " + Name(plan.Facets.back()) : "") + " still hold " +
+           std::to_string(series) + " series, more than the " + std::to_string(MostSeries) +
+           " a figure tells apart; add a setting to --facet";
+  }
+  const std::vector<TSetting> rest = Without(varying, plan.Facets);
+  for (const auto& [option, choice, most] :
+       {std::tuple{"--colour-by", options.ColourBy, PlotColourCount},
+        std::tuple{"--dash-by", options.DashBy, PlotDashCount}}) {
+    if (!choice) continue;
+    if (std::count(plan.Facets.begin(), plan.Facets.end(), *choice) > 0) {
+      return std::string(option) + ": " + Name(*choice) + " already makes the panels (--facet)";
+    }
+    if (values(*choice) > static_cast<std::size_t>(most)) {
+      return std::string(option) + ": " + Name(*choice) + " has " +
+             std::to_string(values(*choice)) + " values, more than the " + std::to_string(most) +
+             (most == PlotColourCount ? " colours" : " dash patterns") +
+             " a figure has; --facet by it instead";
+    }
+  }
+  if (options.ColourBy && options.DashBy && *options.ColourBy == *options.DashBy) {
+    return "--dash-by: " + Name(*options.DashBy) + " already picks the colour (--colour-by)";
+  }
+  std::vector<TSetting> chosen;
+  if (options.ColourBy) chosen.push_back(*options.ColourBy);
+  if (options.DashBy) chosen.push_back(*options.DashBy);
+  const std::vector<TSetting> others = Without(rest, chosen);
+  if (options.ColourBy && options.DashBy && !others.empty()) {
+    return "--dash-by: the series differ in " + Name(others.front()) +
+           " too, which neither colour nor dash pattern would show; --facet by it";
+  }
+  if (options.ColourBy && !options.DashBy &&
+      KeyCount(combinations, others) > static_cast<std::size_t>(PlotDashCount)) {
+    return "--colour-by: the other settings need " +
+           std::to_string(KeyCount(combinations, others)) + " dash patterns, more than the " +
+           std::to_string(PlotDashCount) + " a figure has; --facet by one of them";
+  }
+  if (options.DashBy && !options.ColourBy &&
+      KeyCount(combinations, others) > static_cast<std::size_t>(PlotColourCount)) {
+    return "--dash-by: the other settings need " + std::to_string(KeyCount(combinations, others)) +
+           " colours, more than the " + std::to_string(PlotColourCount) +
+           " a figure has; --facet by one of them";
+  }
+  plan.ColourBy = options.ColourBy;
+  plan.DashBy = options.DashBy;
+  for (const TSetting facet : plan.Facets) {
+    std::set<double> facetValues;
+    for (const TRunConfig& run : combinations) facetValues.insert(SettingValue(run, facet));
+    plan.FacetValues.emplace_back(facetValues.begin(), facetValues.end());
+  }
+  return {};
+}
+
+int FigureWidthMm(const TPlotOptions& options, const TFigurePlan& plan) {
+  if (options.WidthMm != 0) return options.WidthMm;
+  return plan.Facets.empty() ? 85 : 180;
+}

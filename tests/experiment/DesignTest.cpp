@@ -1,0 +1,111 @@
+// Latin hypercube designs: one point in every stratum of every axis, drawn
+// from the seed alone, and the runs an experiment makes of them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "experiment/Design.h"
+#include "experiment/Experiment.h"
+
+namespace {
+
+struct THypercubeCase {
+  std::int64_t Samples;
+  int Dimensions;
+  std::uint64_t Seed;
+};
+
+class LatinHypercubeTest : public ::testing::TestWithParam<THypercubeCase> {};
+
+TEST_P(LatinHypercubeTest, EveryStratumOfEveryAxisHoldsOnePoint) {
+  const THypercubeCase& c = GetParam();
+  const auto points = LatinHypercube(c.Samples, c.Dimensions, c.Seed);
+  ASSERT_EQ(points.size(), static_cast<std::size_t>(c.Samples));
+  for (int axis = 0; axis < c.Dimensions; ++axis) {
+    std::set<std::int64_t> strata;
+    for (const auto& point : points) {
+      const double u = point[static_cast<std::size_t>(axis)];
+      ASSERT_GE(u, 0.0);
+      ASSERT_LT(u, 1.0);
+      strata.insert(static_cast<std::int64_t>(u * static_cast<double>(c.Samples)));
+    }
+    EXPECT_EQ(strata.size(), static_cast<std::size_t>(c.Samples)) << "axis " << axis;
+  }
+  // drawn again from the same seed, the same points; from another, others
+  EXPECT_EQ(LatinHypercube(c.Samples, c.Dimensions, c.Seed), points);
+  EXPECT_NE(LatinHypercube(c.Samples, c.Dimensions, c.Seed + 1), points);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LatinHypercubeTest,
+                         ::testing::Values(THypercubeCase{2, 1, 0}, THypercubeCase{5, 2, 3},
+                                           THypercubeCase{100, 2, 4294967295u},
+                                           THypercubeCase{1000, 2, 7}));
+
+// The design is part of what a seed repeats: a table made today must be
+// made again by any later build from the same seed.
+TEST(LatinHypercube, ASeedGivesTheSamePointsInEveryBuild) {
+  const auto points = LatinHypercube(5, 2, 3);
+  EXPECT_EQ(InRange({0.1, 0.5}, points[0][0]), 0.4647836509235119);
+  EXPECT_EQ(InRange({0.0, 0.01}, points[0][1]), 0.007826147481249834);
+  EXPECT_EQ(InRange({0.1, 0.5}, points[4][0]), 0.3163779969750986);
+}
+
+TEST(LatinHypercube, APlaceInARangeNeverPassesItsEnd) {
+  EXPECT_EQ(InRange({0.1, 0.3}, 0.0), 0.1);
+  EXPECT_LE(InRange({0.1, 0.3}, 1.0 - 0x1.0p-53), 0.3);
+  EXPECT_EQ(InRange({0.0, 1.0}, 0.5), 0.5);
+}
+
+TEST(DesignExperiment, EachPointCarriesItsInitialShareAndMutationAndCombinesWithTheLists) {
+  TExperimentSettings settings;
+  settings.Traits = {2, 4};
+  settings.Neighbourhoods = {true};
+  settings.Repeat = 2;
+  settings.Seed = 3;
+  settings.Design = TDesign{5, TSampledRange{0.1, 0.5}, TSampledRange{0.0, 0.01}};
+  const TExperiment experiment = BuildExperiment(settings, 0);
+  const auto points = LatinHypercube(5, 2, 3);
+  ASSERT_EQ(experiment.Runs.size(), 5u * 2u * 2u);
+  std::size_t i = 0;
+  for (std::size_t point = 0; point < 5; ++point)
+    for (const int traits : {2, 4})
+      for (int repeat = 0; repeat < 2; ++repeat, ++i) {
+        const TRunConfig& run = experiment.Runs[i];
+        EXPECT_EQ(run.Index, static_cast<std::int64_t>(i));
+        EXPECT_EQ(run.Seed, 3u + i);
+        EXPECT_EQ(run.Settings.InitialShare, InRange({0.1, 0.5}, points[point][0])) << i;
+        EXPECT_EQ(run.Settings.Mutation, InRange({0.0, 0.01}, points[point][1])) << i;
+        EXPECT_EQ(run.Settings.DimSize, traits);
+      }
+  EXPECT_EQ(experiment.Initial.size(), 5u);
+  EXPECT_EQ(experiment.Mutations.size(), 5u);
+}
+
+TEST(DesignExperiment, ASampledMutationAloneCombinesWithTheListedInitialShares) {
+  TExperimentSettings settings;
+  settings.Initial = {0.2, 0.4};
+  settings.Neighbourhoods = {true};
+  settings.Seed = 9;
+  settings.Design = TDesign{3, std::nullopt, TSampledRange{0.0, 0.01}};
+  const TExperiment experiment = BuildExperiment(settings, 0);
+  ASSERT_EQ(experiment.Runs.size(), 6u);
+  const auto points = LatinHypercube(3, 1, 9);
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(experiment.Runs[i].Settings.InitialShare, i < 3 ? 0.2 : 0.4);
+    EXPECT_EQ(experiment.Runs[i].Settings.Mutation, InRange({0.0, 0.01}, points[i % 3][0]));
+  }
+}
+
+TEST(DesignExperiment, TheClocksSeedDrawsTheDesignWhenNoSeedIsGiven) {
+  TExperimentSettings settings;
+  settings.Design = TDesign{4, TSampledRange{0.1, 0.9}, std::nullopt};
+  const TExperiment first = BuildExperiment(settings, 100);
+  const TExperiment again = BuildExperiment(settings, 100);
+  const TExperiment other = BuildExperiment(settings, 101);
+  EXPECT_EQ(first.Initial, again.Initial);
+  EXPECT_NE(first.Initial, other.Initial);
+}
+
+}  // namespace
