@@ -25,9 +25,26 @@ TWorkTeam::~TWorkTeam() {
   for (auto& worker : workers_) worker->Thread.join();
 }
 
+namespace {
+
+// About 20 microseconds of watching before sleeping.
+constexpr int WatchSpins = 1 << 12;
+
+template <typename TDone>
+void Watch(const TDone& done) {
+  for (int spin = 0; spin < WatchSpins && !done(); ++spin) __builtin_ia32_pause();
+}
+
+}  // namespace
+
 void TWorkTeam::Serve(TWorker& worker) {
   std::unique_lock lock(worker.Mutex);
   for (;;) {
+    if (!worker.Busy && !worker.Quit) {
+      lock.unlock();
+      Watch([&] { return worker.Pending.load(std::memory_order_acquire); });
+      lock.lock();
+    }
     worker.Wake.wait(lock, [&] { return worker.Quit || (worker.Busy && worker.Job); });
     if (worker.Busy && worker.Job) {
       std::function<void()> job = std::move(worker.Job);
@@ -42,6 +59,7 @@ void TWorkTeam::Serve(TWorker& worker) {
       lock.lock();
       worker.Failure = failure;
       worker.Busy = false;
+      worker.Pending.store(false, std::memory_order_release);
       worker.Wake.notify_all();
     } else {
       return;
@@ -56,12 +74,14 @@ void TWorkTeam::Post(int member, std::function<void()> job) {
     if (worker.Busy) throw std::logic_error("worker handed a job while busy");
     worker.Job = std::move(job);
     worker.Busy = true;
+    worker.Pending.store(true, std::memory_order_release);
   }
   worker.Wake.notify_all();
 }
 
 void TWorkTeam::Wait(int member) {
   TWorker& worker = *workers_.at(static_cast<std::size_t>(member - 1));
+  Watch([&] { return !worker.Pending.load(std::memory_order_acquire); });
   std::unique_lock lock(worker.Mutex);
   worker.Wake.wait(lock, [&] { return !worker.Busy; });
   if (worker.Failure) std::rethrow_exception(std::exchange(worker.Failure, nullptr));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -38,6 +39,10 @@ class TWorkTeam {
     std::function<void()> Job;
     std::exception_ptr Failure;  // of the last job, until Wait passes it on
     bool Busy = false;
+    // Busy, readable without the lock: a job handed over or a wait for its
+    // end is first watched for a moment before the thread sleeps, since a
+    // round hands over a few jobs each a millisecond or less long.
+    std::atomic<bool> Pending{false};
     bool Quit = false;
     std::thread Thread;
   };
