@@ -119,6 +119,11 @@ int TMpiSweepWorker::Serve(const std::optional<TExperimentSettings>& settings,
   };
 
   for (;;) {
+    if (Orphaned()) {
+      launcherGone_ = true;
+      pool.reset();
+      return 1;
+    }
     bool ended = false;
     while (std::optional<TMpiChannel::TMessage> message = channel_.Receive(0)) {
       TMessageReader reader(message->Bytes);
@@ -193,6 +198,10 @@ int TMpiSweepWorker::Serve(const std::optional<TExperimentSettings>& settings,
   const auto deadline = TClock::now() + limits_.Silence;
   while (!channel_.Flush()) {
     if (TClock::now() > deadline) return 1;
+    if (Orphaned()) {
+      launcherGone_ = true;
+      return 1;
+    }
     std::this_thread::sleep_for(PollInterval);
   }
   return 0;

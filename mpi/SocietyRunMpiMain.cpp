@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     }
     TMpiSweepWorker worker(channel, environment, limits);
     status = worker.Serve(settings, refusal);
+    if (worker.LauncherGone()) std::_Exit(status);
   }
   MPI_Finalize();
   return status;

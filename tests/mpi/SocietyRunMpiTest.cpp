@@ -15,6 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
 #include "tests/app/CommandTestSupport.h"
 #include "tests/app/ProcessTestSupport.h"
 
@@ -404,6 +407,38 @@ TEST_F(SocietyRunMpi, ARankThatHangsIsNamedAndTheJobEndsWithTheFinishedRuns) {
                    Mpirun());
   ASSERT_EQ(resumed.Wait(), 0) << resumed.Err();
   EXPECT_EQ(ReadFile(csv), reference);
+}
+
+TEST_F(SocietyRunMpi, AWorkerRankWhoseLauncherIsGoneEndsByItself) {
+  // Rank 0 is held still, so that it can neither end the job nor answer,
+  // and mpirun is killed: rank 1 is left alone. This process takes in the
+  // ranks that mpirun leaves, so that it sees how rank 1 ends: by itself,
+  // with status 1, rather than by the MPI library a second or two later
+  // when it finds its server gone (status 195 in Open MPI 4.1).
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
+  const fs::path csv = folder_ / "sweep.csv";
+  TProcess process(folder_, OnRanks(2, Plus(LongSweep, {"--csv", csv.string()})), Mpirun());
+  ASSERT_TRUE(WaitForSize(folder_ / ".sweep.csv.part", 1));
+  const std::optional<pid_t> rankZero = RankProcess(process.Pid(), 0);
+  const std::optional<pid_t> rankOne = RankProcess(process.Pid(), 1);
+  ASSERT_TRUE(rankZero && rankOne);
+  ::kill(*rankZero, SIGSTOP);
+  ::kill(process.Pid(), SIGKILL);
+  process.Wait();
+  int status = 0;
+  const bool ended =
+      WaitUntil([&] { return ::waitpid(*rankOne, &status, WNOHANG) == *rankOne; }, 60);
+  ::kill(*rankZero, SIGKILL);
+  ::kill(*rankZero, SIGCONT);
+  ::waitpid(*rankZero, nullptr, 0);
+  if (!ended) {
+    ::kill(*rankOne, SIGKILL);
+    ::waitpid(*rankOne, nullptr, 0);
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
+  ASSERT_TRUE(ended) << "rank 1 outlived its launcher";
+  ASSERT_TRUE(WIFEXITED(status)) << "rank 1 was ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 }  // namespace
