@@ -308,6 +308,22 @@ std::vector<double> ParseReals(const TOption& option, const std::string& text) {
   });
 }
 
+}  // namespace
+
+void CheckDpiTakesEffect(const TOptionTexts& given) {
+  const auto dpi = given.Values.find("--plot-dpi");
+  const auto plot = given.Values.find("--plot");
+  if (dpi == given.Values.end() || plot == given.Values.end()) return;
+  // A plot of no known kind is told of by the check of --plot.
+  const std::optional<TPlotFormat> format = PlotFormatOf(plot->second);
+  if (format && *format != TPlotFormat::Png) {
+    throw TBadInput("--plot-dpi: sets a PNG plot's resolution, and '" + plot->second +
+                    "' is drawn as vectors at its printed size; leave it out or plot to .png");
+  }
+}
+
+namespace {
+
 // Options that change only what another option writes are refused without
 // it, so that none is given in vain.
 void CheckEveryOptionTakesEffect(const TOptionTexts& given) {
@@ -346,6 +362,7 @@ void CheckEveryOptionTakesEffect(const TOptionTexts& given) {
       throw TBadInput(std::string(need.Option) + ": sets " + need.Why + " and so needs " + outputs);
     }
   }
+  CheckDpiTakesEffect(given);
 }
 
 }  // namespace

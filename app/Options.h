@@ -74,6 +74,10 @@ std::optional<int> ParseRunCommandLine(int argc, const char* const* argv,
                                        TCommandOptions& options, std::ostream& out,
                                        std::ostream& err);
 
+// Refuses --plot-dpi beside a --plot that is not a PNG picture, where it
+// would change nothing.
+void CheckDpiTakesEffect(const TOptionTexts& given);
+
 // Checks a plot's --measures and --plot-dpi as given. Throws TBadInput.
 TPlotOptions ParsePlotOptions(const std::string& measures, const std::string& dpi);
 // The options that say how a plot is drawn, as society-run and

@@ -72,6 +72,11 @@ int PlotCommand(int argc, const char* const* argv, std::ostream& out, std::ostre
     options = ParsePlotOptions(given, set);
     if (!PlotFormatOf(plot))
       throw TBadInput("--plot: '" + plot + "' must end in .svg, .png or .pdf");
+    {
+      TOptionTexts plotTexts{given, set};
+      plotTexts.Values["--plot"] = plot;
+      CheckDpiTakesEffect(plotTexts);
+    }
     if (const std::string problem = FileTargetProblem(plot); !problem.empty()) {
       throw TBadInput("--plot: " + problem);
     }

@@ -272,6 +272,8 @@ TEST_F(PlotPrograms, SocietyPlotRefusesWhatItCannotPlotWithOneLine) {
       {{table, "--plot", plot, "--plot-dpi", "20"}, "--plot-dpi: '20'"},
       {{table, "--plot", plot, "--plot-dpi", ""}, "--plot-dpi: an empty value"},
       {{table, "--plot", In("p.jpg")}, "must end in .svg, .png or .pdf"},
+      {{table, "--plot", plot, "--plot-dpi", "150"}, "--plot-dpi: sets a PNG plot's resolution"},
+      {{table, "--plot", In("p.pdf"), "--plot-dpi", "150"}, "p.pdf' is drawn as vectors"},
       {{table, "--plot", In("missing/p.svg")}, "its folder does not exist"},
       {{table, "--plot", ""}, "--plot: an empty value"},
       {{table}, "--plot"},

@@ -364,6 +364,9 @@ TEST_F(RunCommandFiles, AnOptionWithoutTheOutputItActsOnIsRefusedNamingThatOutpu
       {{"--measures", "ones"}, "--measures", {"--plot"}},
       {{"--plot-dpi", "150", "--csv", csv}, "--plot-dpi", {"--plot"}},
       {{"--measures", "ones", "--snapshots", snapshots, "--csv", "-"}, "--measures", {"--plot"}},
+      // A picture drawn as vectors has no resolution to set.
+      {{"--plot-dpi", "150", "--plot", (folder_ / "p.svg").string()}, "--plot-dpi", {".png"}},
+      {{"--plot-dpi", "150", "--plot", (folder_ / "p.pdf").string()}, "--plot-dpi", {".png"}},
   };
   for (const TCase& c : cases) {
     std::vector<std::string> args = {"--seed", "1", "--rounds", "5"};
