@@ -22,8 +22,8 @@
 // a border update at position p, the member waits until the neighbouring
 // member has done all its agents at positions before p. Each member
 // publishes how far it has got as a position q meaning "all my agents at
-// positions before q are done" (a release store, read with acquire), every
-// so often, always before it waits, and at its end.
+// positions before q are done" (a sequentially consistent store, read with
+// acquire), every so often, always before it waits, and at its end.
 //
 // Why this is the sequential result. Take a border agent A of member m at
 // position p and a neighbour's border agent B facing it at position q; these
@@ -77,6 +77,13 @@ class TStripUpdate {
   // are done. Alone on its cache line, which only waiting neighbours read.
   struct alignas(64) TProgress {
     std::atomic<std::int32_t> Position{0};
+    // Neighbours asleep until Position moves.
+    std::atomic<std::int32_t> Sleepers{0};
+    void Publish(std::int32_t position);
+    // Returns once Position is at least `position`: watches for a moment,
+    // then sleeps, so that a neighbour that lost its core to another
+    // process can have this one.
+    void WaitPast(std::int32_t position);
   };
 
   // Member `strip`'s scan of [begin, end).
