@@ -31,7 +31,7 @@
 // until the neighbour has published at least p > q, which it does after
 // updating B: A sees B's new value. If q > p, the neighbour waits before
 // updating B until m has published at least q > p, which m does after
-// updating A: B sees A's new value, and A did not see B's. So every update
+// updating A: B sees A's new value, and A saw B's old one. So every update
 // reads exactly what it would read one after another, and no agent is read
 // by one member while another writes it.
 //
