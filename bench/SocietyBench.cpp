@@ -11,6 +11,9 @@
 #include "output/SnapshotPng.h"
 #include "run/HeadlessView.h"
 #include "run/RunDriver.h"
+#include "run/StripUpdate.h"
+#include "run/VisitOrder.h"
+#include "run/WorkTeam.h"
 
 namespace {
 
@@ -107,7 +110,9 @@ class TFloorRound {
 
 // One round (shuffle, every agent updated once, the report, mutation after
 // a von Neumann round) on a lattice of the given side, initial share 0.5,
-// two traits, on the given threads. Items are agents, so the time per agent
+// two traits, on the given threads, with the next round's order built ahead
+// during the updates (pipeline 1) or the updates shared out by strips
+// (pipeline 0). Items are agents, so the time per agent
 // shows whether the cost stays flat as the side grows. After the timed
 // rounds the sequential floor makes as many rounds of the same run, and the
 // counters give both times per round and their ratio; both must reach the
@@ -117,6 +122,7 @@ void BM_Round(benchmark::State& state) {
   const bool neumann = state.range(2) != 0;
   TThreading threading;
   threading.Threads = static_cast<int>(state.range(1));
+  threading.Pipeline = state.range(3) != 0;
   TSociety society(side);
   TRandomSource random(12345u);
   THeadlessView view;
@@ -151,8 +157,68 @@ void BM_Round(benchmark::State& state) {
   state.counters["to_floor"] = roundSeconds / floorSeconds;
 }
 BENCHMARK(BM_Round)
-    ->ArgNames({"side", "threads", "neumann"})
-    ->ArgsProduct({{50, 500, 1000, 2000, 4000}, {1, 2}, {0, 1}})
+    ->ArgNames({"side", "threads", "neumann", "pipeline"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      for (const int side : {50, 500, 1000, 2000, 4000}) {
+        for (const int neumann : {0, 1}) {
+          b->Args({side, 1, neumann, 1});  // one thread has nothing to build ahead
+          b->Args({side, 2, neumann, 1});
+          b->Args({side, 2, neumann, 0});
+        }
+      }
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The updates of one round alone, settling included: every agent of a
+// lattice like BM_Round's in a fixed random order, on one thread as the
+// run's step loop makes them (strips 1) or by strips on a team. Items are
+// agents.
+void BM_Updates(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  const int members = static_cast<int>(state.range(1));
+  const bool neumann = state.range(2) != 0;
+  TSociety society(side);
+  TRandomSource random(12345u);
+  society.DefaultValues(0.5, 2, random);
+  std::vector<std::uint32_t> places;
+  for (std::int32_t agentNo = 1; agentNo <= society.AgentCount(); ++agentNo) {
+    const auto [x, y] = society.LocateAgent(agentNo);
+    places.push_back(TSociety::Place(x, y));
+  }
+  TVisitOrder order(places);
+  order.Build(random, nullptr, 1);
+  TWorkTeam team(members);
+  TStripUpdate strips(side, members);
+  const std::int32_t agents = society.AgentCount();
+  std::int64_t changed = 0;
+  auto round = [&] {
+    society.ResetTallies();
+    if (members == 1) {
+      const std::uint32_t* visit = order.Data();
+      constexpr std::int32_t Ahead = 32;
+      std::int32_t step = 0;
+      if (agents > 128 * 128) {
+        for (; step < agents - Ahead; ++step) {
+          society.PrefetchPlace(visit[step + Ahead]);
+          changed += society.UpdatePlace(visit[step], neumann) ? 1 : 0;
+        }
+      }
+      for (; step < agents; ++step) changed += society.UpdatePlace(visit[step], neumann) ? 1 : 0;
+      society.SettleChanges();
+    } else {
+      changed += strips.Update(society, order.Data(), 0, agents, neumann, team);
+    }
+  };
+  // The first rounds change many agents, the later ones few, as in a run.
+  for (int warm = 0; warm < 2; ++warm) round();
+  for (auto _ : state) round();
+  state.SetItemsProcessed(state.iterations() * agents);
+  benchmark::DoNotOptimize(changed);
+}
+BENCHMARK(BM_Updates)
+    ->ArgNames({"side", "strips", "neumann"})
+    ->ArgsProduct({{500, 2000, 4000}, {1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -48,18 +48,18 @@ void TSociety::FlipCounting(std::size_t index, int k, TPatternCounts& patterns,
   }
 }
 
-void TSociety::SettleChanges() {
+void TSociety::SettleChanges(std::vector<std::uint32_t>& changes) {
   constexpr std::size_t Ahead = 16;
-  const std::size_t count = unsettled_.size();
+  const std::size_t count = changes.size();
   for (std::size_t i = 0; i < count; ++i) {
-    if (i + Ahead < count) __builtin_prefetch(&agents_[unsettled_[i + Ahead]], 1);
-    const std::size_t index = unsettled_[i];
+    if (i + Ahead < count) __builtin_prefetch(&agents_[changes[i + Ahead]], 1);
+    const std::size_t index = changes[i];
     // The plane has the new value already: the agent takes it.
     plane_[index] ^= 1;
     Flip(index, 0);
     Tally(index);
   }
-  unsettled_.clear();
+  changes.clear();
 }
 
 void TSociety::SetTrait(int x, int y, int k, std::uint8_t value) {

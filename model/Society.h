@@ -75,6 +75,13 @@ class TSociety {
   // which the loop calls before anyone else looks at the society. Returns
   // whether trait 1 changed.
   bool UpdatePlace(std::uint32_t place, bool neumann) {
+    return UpdatePlace(place, neumann, unsettled_);
+  }
+  // The same with the change, if any, queued in `changes` for
+  // SettleChanges(changes). Several threads may update at once, each with a
+  // list of its own, as long as no agent is written by one while another
+  // reads or writes it.
+  bool UpdatePlace(std::uint32_t place, bool neumann, std::vector<std::uint32_t>& changes) {
     const std::size_t n = static_cast<std::size_t>(size_);
     const std::size_t x = place >> 16, y = place & 0xFFFFu;
     const std::size_t column = x * n;
@@ -93,12 +100,16 @@ class TSociety {
     const std::uint8_t updated = count >= threshold ? 1 : 0;
     if (updated == own) return false;
     plane_[column + y] = updated;
-    unsettled_.push_back(static_cast<std::uint32_t>(column + y));
+    changes.push_back(static_cast<std::uint32_t>(column + y));
     return true;
   }
   // Brings the agents, tallies and counts in step with the changes
   // UpdatePlace made to the plane.
-  void SettleChanges();
+  void SettleChanges() { SettleChanges(unsettled_); }
+  // The same for the changes queued in a list of the caller's, which it
+  // empties. Lists of one round can be settled in any order: each agent is
+  // in one of them at most once, and the counts are sums.
+  void SettleChanges(std::vector<std::uint32_t>& changes);
   // A hint only: starts fetching the memory that UpdatePlace(place) will
   // read, so that a loop can ask for it a few agents ahead. Always inlined:
   // the compiler sees a call that has no effect it knows of, and a call

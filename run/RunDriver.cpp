@@ -33,6 +33,7 @@ TRunDriver::TRunDriver(TSociety& society, TRandomSource& random, TRunView& view,
   if (threading_.Threads < 1) throw std::invalid_argument("a run needs at least one thread");
   if (threading_.Threads > 1 && society.AgentCount() >= threading_.SplitFrom)
     team_ = std::make_unique<TWorkTeam>(threading_.Threads);
+  if (team_ != nullptr) strips_ = std::make_unique<TStripUpdate>(society.Size(), Members());
 }
 
 std::vector<std::int32_t> TRunDriver::Order() const {
@@ -94,7 +95,15 @@ void TRunDriver::RunToEnd() {
 
 // Agents are visited in random order; on large lattices the memory around
 // an agent some steps ahead is fetched while the current one is updated.
+// When the team has nothing else to do, each member updates a strip of the
+// lattice (see TStripUpdate), which gives the same as the loop below.
 void TRunDriver::QuietSteps(std::int32_t steps) {
+  if (strips_ != nullptr && strips_->Strips() > 1 && !Pipelined()) {
+    roundTally_ +=
+        strips_->Update(society_, order_.Data(), step_, step_ + steps, fixedNeumann_, *team_);
+    step_ += steps;
+    return;
+  }
   constexpr std::int32_t Ahead = 32;
   const std::int32_t agentCount = society_.AgentCount();
   const std::uint32_t* visit = order_.Data();

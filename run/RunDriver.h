@@ -10,6 +10,7 @@
 #include "run/RunConfig.h"
 #include "run/RunInput.h"
 #include "run/RunView.h"
+#include "run/StripUpdate.h"
 #include "run/VisitOrder.h"
 #include "run/WorkTeam.h"
 
@@ -91,6 +92,9 @@ class TRunDriver {
   // The threads beside the caller's; none for one thread. Made before the
   // order, which may have work on them, and ended after it.
   std::unique_ptr<TWorkTeam> team_;
+  // The team's strips of the lattice, for the updates of rounds whose order
+  // is not built ahead; none without a team.
+  std::unique_ptr<TStripUpdate> strips_;
   // The visiting order as places (see TSociety::Place): position p (1-based)
   // is order_.Data()[p - 1]. Each round starts it from the places of agents
   // 1, 2, ... and exchanges places as it would exchange agent numbers, so

@@ -63,12 +63,22 @@ struct TRunCase {
 };
 
 // Sides from the smallest lattice up; 3 and 4 have fewer agents than some
-// thread counts have threads.
+// thread counts have threads. Runs whose order is not built ahead update by
+// strips of columns, as many as the threads where each gets 2 columns: side
+// 3 is too narrow to split; sides 4, 6 and 14 give strips of exactly 2
+// columns to 2, 3 and 7 threads; sides 5, 7, 9 and 33 give uneven strips.
 const TRunCase RunCases[] = {
     {"Side3Moore", 3, false, 0.0, 2},
     {"Side3Neumann", 3, true, 0.05, 3},
     {"Side4NeumannNoMutation", 4, true, 0.0, 2},
+    {"Side4Moore", 4, false, 0.05, 2},
+    {"Side5Neumann", 5, true, 0.05, 2},
+    {"Side6Moore", 6, false, 0.0, 2},
+    {"Side6Neumann", 6, true, 0.05, 3},
     {"Side7Moore", 7, false, 0.05, 1},
+    {"Side9NeumannNoMutation", 9, true, 0.0, 2},
+    {"Side14Moore", 14, false, 0.05, 2},
+    {"Side14Neumann", 14, true, 0.05, 2},
     {"Side20Neumann", 20, true, 0.05, 10},
     {"Side20NeumannNoMutation", 20, true, 0.0, 2},
     {"Side33Moore", 33, false, 0.0, 4},
