@@ -1,13 +1,27 @@
 #include "run/StripUpdate.h"
 
-#include <immintrin.h>
 #include <algorithm>
 #include <array>
 #include <exception>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The store and the look at the sleepers, and a sleeper's count and its look
 // at the position, are sequentially consistent: either the publisher sees
 // the sleeper and wakes it, or the sleeper sees the new position.
+namespace {
+
+// A hint that this thread only watches memory that another writes.
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
 void TStripUpdate::TProgress::Publish(std::int32_t position) {
   Position.store(position, std::memory_order_seq_cst);
   if (Sleepers.load(std::memory_order_seq_cst) != 0) Position.notify_all();
@@ -17,7 +31,7 @@ void TStripUpdate::TProgress::WaitPast(std::int32_t position) {
   constexpr int WatchSpins = 1 << 8;
   for (int spin = 0; spin < WatchSpins; ++spin) {
     if (Position.load(std::memory_order_acquire) >= position) return;
-    __builtin_ia32_pause();
+    Pause();
   }
   for (;;) {
     Sleepers.fetch_add(1, std::memory_order_seq_cst);
@@ -63,6 +77,7 @@ namespace {
 
 // Bit i set where order[i] (i < 64) lies in columns [first, first + width).
 std::uint64_t OwnMask(const std::uint32_t* order, std::uint32_t first, std::uint32_t width) {
+#if defined(__SSE2__)
   // Columns are below 2^16, so the signed compares of whole places shifted
   // down are exact.
   const __m128i below = _mm_set1_epi32(static_cast<int>(first) - 1);
@@ -75,6 +90,14 @@ std::uint64_t OwnMask(const std::uint32_t* order, std::uint32_t first, std::uint
     mask |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(own))) << i;
   }
   return mask;
+#else
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i) {
+    const std::uint32_t x = order[i] >> 16;
+    if (x - first < width) mask |= std::uint64_t{1} << i;
+  }
+  return mask;
+#endif
 }
 
 }  // namespace
