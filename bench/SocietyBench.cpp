@@ -214,7 +214,8 @@ void BM_ClusterMeasures(benchmark::State& state) {
 BENCHMARK(BM_ClusterMeasures)
     ->ArgNames({"side", "neumann", "rounds", "parts"})
     ->ArgsProduct({{50, 2000}, {0, 1}, {0, 1, 10}, {1, 2}})
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // One PNG snapshot in memory, on the lattice of a run like BM_Round's after
 // `rounds` rounds (0: the random start, the hardest to compress). Items are
