@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -248,10 +249,16 @@ BENCHMARK(BM_Shuffle)
 // groups are smallest and most numerous), with von Neumann (1) or Moore (0)
 // groups. Small lattices are measured in turn from 16 runs, so that the
 // branch predictor cannot learn one lattice by heart as it could not in a
-// real run either. Items are agents, as in BM_Round.
+// real run either. The columns are cut into `parts` strips, measured on as
+// many threads of a team (1: the pass in one piece). Items are agents, as in
+// BM_Round.
 void BM_ClusterMeasures(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   const bool neumann = state.range(1) != 0;
+  const int parts = static_cast<int>(state.range(3));
+  TWorkTeam team(parts);
+  const TSociety::TPartRunner runParts =
+      [&team](int count, const std::function<void(int part)>& body) { team.RunAll(count, body); };
   const int runs = side * side <= 250'000 ? 16 : 1;
   std::vector<std::unique_ptr<TEndlessMooreRun>> societies;
   for (int run = 0; run < runs; ++run) {
@@ -263,7 +270,7 @@ void BM_ClusterMeasures(benchmark::State& state) {
   TLatticeMeasures measures;
   std::size_t next = 0;
   for (auto _ : state) {
-    measures = counter.Measure(societies[next]->Society, neumann);
+    measures = counter.Measure(societies[next]->Society, neumann, parts, runParts);
     benchmark::DoNotOptimize(measures);
     next = next + 1 == societies.size() ? 0 : next + 1;
   }
@@ -271,9 +278,10 @@ void BM_ClusterMeasures(benchmark::State& state) {
   state.counters["clusters"] = measures.Clusters;
 }
 BENCHMARK(BM_ClusterMeasures)
-    ->ArgNames({"side", "neumann", "rounds"})
-    ->ArgsProduct({{50, 2000}, {0, 1}, {0, 1, 10}})
-    ->Unit(benchmark::kMicrosecond);
+    ->ArgNames({"side", "neumann", "rounds", "parts"})
+    ->ArgsProduct({{50, 2000}, {0, 1}, {0, 1, 10}, {1, 2}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // One PNG snapshot in memory, on the lattice of a run like BM_Round's after
 // `rounds` rounds (0: the random start, the hardest to compress). Items are

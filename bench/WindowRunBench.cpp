@@ -96,7 +96,10 @@ void BM_ChartRedraw(benchmark::State& state) {
     history.BeginRun(config);
     RunHeadless(
         config, ".", {},
-        [&history](const TRoundReport& report, const TSociety&) { history.Add(report); }, never);
+        [&history](const TRoundReport& report, const TSociety&, const TSpareThreads&) {
+          history.Add(report);
+        },
+        never);
   }
   TChartWindow chart(history);
   chart.resize(TChartWindow::DefaultSize());

@@ -144,8 +144,8 @@ TSweep::TRunner SweepRunner(const TRunRecorder::TOptions& recording, const TRepo
     saving.Threading.Threads = threads;
     const bool finished = RunHeadless(
         config, separator, {},
-        [&](const TRoundReport& report, const TSociety& society) {
-          recorder.Report(report, society);
+        [&](const TRoundReport& report, const TSociety& society, const TSpareThreads& spare) {
+          recorder.Report(report, society, spare);
         },
         stop, {}, saving);
     if (!finished) return std::optional<TRunResult>();
@@ -614,8 +614,8 @@ void TExperimentRun::RunSingle() {
   }
   const bool finished = RunHeadless(
       config, context_.DecimalSeparator, onLine,
-      [&](const TRoundReport& report, const TSociety& society) {
-        recorder.Report(report, society);
+      [&](const TRoundReport& report, const TSociety& society, const TSpareThreads& threads) {
+        recorder.Report(report, society, threads);
         if (experiment_.Plan.Reports(report.Round, rounds)) lastRound_ = report.Round;
       },
       context_.Stop != nullptr ? context_.Stop->Flag() : noStop_,

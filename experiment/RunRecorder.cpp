@@ -46,7 +46,8 @@ std::optional<TRunRecorder::TSnapshotOf> TRunRecorder::ReadSnapshotName(std::str
   return snapshot;
 }
 
-void TRunRecorder::Report(const TRoundReport& report, const TSociety& society) {
+void TRunRecorder::Report(const TRoundReport& report, const TSociety& society,
+                          const TSpareThreads& threads) {
   if (report.Round > 0 && report.Changed == 0 && !frozen_) frozen_ = report.Round;
   // Measures hold only while the lattice stays as it was when they were made.
   if (!report.SameLattice) measured_.reset();
@@ -54,7 +55,8 @@ void TRunRecorder::Report(const TRoundReport& report, const TSociety& society) {
   if (!options_.Plan.Reports(report.Round, rounds)) return;
   if (!options_.Rows && !options_.Reports && options_.SnapshotFolder.empty()) return;
   TRoundReport full = report;
-  if (!measured_) measured_ = counter_.Measure(society, config_.Neumann);
+  if (!measured_)
+    measured_ = counter_.Measure(society, config_.Neumann, threads.Members, threads.RunParts);
   const TLatticeMeasures& measures = *measured_;
   full.Clusters = measures.Clusters;
   full.Largest = measures.Largest;

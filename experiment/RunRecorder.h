@@ -10,6 +10,7 @@
 #include "model/ClusterCounter.h"
 #include "run/ReportPlan.h"
 #include "run/RunConfig.h"
+#include "run/RunView.h"
 
 // What an experiment keeps of a run made without a window: the reports of
 // the rounds its table shows, completed with the cluster measures, as rows
@@ -34,7 +35,9 @@ class TRunRecorder {
 
   TRunRecorder(const TRunConfig& config, const TOptions& options, TRowSink onRow);
 
-  void Report(const TRoundReport& report, const TSociety& society);
+  // The measures are shared out over threads when given.
+  void Report(const TRoundReport& report, const TSociety& society,
+              const TSpareThreads& threads = {});
   // The reports kept for a plot.
   std::vector<TRoundReport>& Reports() { return reports_; }
   // The first round in which no agent changed.

@@ -1,18 +1,85 @@
 #include "model/ClusterCounter.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 TLatticeMeasures TClusterCounter::Measure(const TSociety& society, bool neumann) {
   const int n = society.Size();
+  std::int64_t differing = LabelColumns(society, neumann, 1, n);
+  // The last column, now the previous one, meets the first across the wrap.
+  differing += DifferingAcross(previous_, first_, neumann);
+  Link(previous_, first_, neumann, false);
+  TLatticeMeasures measures = CloseLabels();
+  measures.Interface = differing;
+  return measures;
+}
+
+TLatticeMeasures TClusterCounter::Measure(const TSociety& society, bool neumann, int parts,
+                                          const TSociety::TPartRunner& runParts) {
+  const int n = society.Size();
+  parts = std::min(parts, n / 2);
+  if (parts <= 1 || !runParts) return Measure(society, neumann);
+  while (strips_.size() < static_cast<std::size_t>(parts))
+    strips_.push_back(std::make_unique<TClusterCounter>());
+
+  runParts(parts, [this, &society, neumann, n, parts](int part) {
+    TClusterCounter& strip = *strips_[static_cast<std::size_t>(part)];
+    const int first = 1 + n * part / parts;
+    const int last = n * (part + 1) / parts;
+    const std::int64_t differing = strip.LabelColumns(society, neumann, first, last);
+    strip.strip_ = strip.CloseLabels();
+    strip.strip_.Interface = differing;
+    strip.NumberBorderClusters();
+  });
+
+  // The clusters that reach a border get labels here, the strips' numbers
+  // shifted past those of the strips before; all others are whole already.
+  parent_.clear();
+  cells_.clear();
+  TLatticeMeasures measures;
+  std::int32_t atBorders = 0;
+  for (int part = 0; part < parts; ++part) {
+    TClusterCounter& strip = *strips_[static_cast<std::size_t>(part)];
+    const auto base = static_cast<std::int32_t>(parent_.size());
+    for (const std::int32_t cells : strip.borderCells_) {
+      NewLabel();
+      cells_.back() = cells;
+    }
+    for (TColumn* column : {&strip.first_, &strip.previous_}) {
+      for (std::int32_t r = 0; r < column->Runs; ++r)
+        column->RunLabel[static_cast<std::size_t>(r)] += base;
+    }
+    atBorders += static_cast<std::int32_t>(strip.borderCells_.size());
+    measures.Clusters += strip.strip_.Clusters;
+    // A part of a cluster is never larger than the whole.
+    measures.Largest = std::max(measures.Largest, strip.strip_.Largest);
+    measures.Interface += strip.strip_.Interface;
+  }
+  // Each strip's last column meets the next strip's first, the last strip's
+  // the first strip's across the wrap.
+  for (int part = 0; part < parts; ++part) {
+    TClusterCounter& before = *strips_[static_cast<std::size_t>(part)];
+    TClusterCounter& after = *strips_[static_cast<std::size_t>((part + 1) % parts)];
+    measures.Interface += DifferingAcross(after.first_, before.previous_, neumann);
+    Link(after.first_, before.previous_, neumann, false);
+  }
+  const TLatticeMeasures joined = CloseLabels();
+  measures.Clusters += joined.Clusters - atBorders;
+  measures.Largest = std::max(measures.Largest, joined.Largest);
+  return measures;
+}
+
+std::int64_t TClusterCounter::LabelColumns(const TSociety& society, bool neumann, int first,
+                                           int last) {
   parent_.clear();
   cells_.clear();
   std::int64_t differing = 0;
-  for (int x = 1; x <= n; ++x) {
+  for (int x = first; x <= last; ++x) {
     ReadColumn(society, x, column_);
     // Pairs within the column: one between each two runs, and the wrap pair.
     differing += column_.Runs - 1 + (column_.Values.front() != column_.Values.back() ? 1 : 0);
-    if (x == 1) {
+    if (x == first) {
       for (std::int32_t r = 0; r < column_.Runs; ++r) {
         column_.RunLabel[static_cast<std::size_t>(r)] = NewLabel();
         cells_.back() = column_.RunStart[static_cast<std::size_t>(r) + 1] -
@@ -26,17 +93,16 @@ TLatticeMeasures TClusterCounter::Measure(const TSociety& society, bool neumann)
     if (column_.Runs > 1 && column_.Values.front() == column_.Values.back()) {
       Unite(column_.RunLabel.front(), column_.RunLabel[static_cast<std::size_t>(column_.Runs - 1)]);
     }
-    if (x == 1) first_ = column_;
+    if (x == first) first_ = column_;
     std::swap(column_, previous_);
   }
-  // The last column, now the previous one, meets the first across the wrap.
-  differing += DifferingAcross(previous_, first_, neumann);
-  Link(previous_, first_, neumann, false);
+  return differing;
+}
 
+TLatticeMeasures TClusterCounter::CloseLabels() {
   // Parents never exceed their labels, so in ascending order each parent
   // already points at its root when its children are reached.
   TLatticeMeasures measures;
-  measures.Interface = differing;
   const std::size_t labels = parent_.size();
   for (std::size_t l = 0; l < labels; ++l) {
     const auto parent = static_cast<std::size_t>(parent_[l]);
@@ -54,6 +120,28 @@ TLatticeMeasures TClusterCounter::Measure(const TSociety& society, bool neumann)
     }
   }
   return measures;
+}
+
+void TClusterCounter::NumberBorderClusters() {
+  // A root once numbered holds -(number + 1) as its parent; every other
+  // label points straight at its root after CloseLabels.
+  borderCells_.clear();
+  std::int32_t* parent = parent_.data();
+  const auto number = [&](std::int32_t label) {
+    const std::int32_t root = parent[label];
+    if (root < 0) return -root - 1;
+    if (parent[root] < 0) return -parent[root] - 1;
+    const auto numbered = static_cast<std::int32_t>(borderCells_.size());
+    borderCells_.push_back(cells_[static_cast<std::size_t>(root)]);
+    parent[root] = -numbered - 1;
+    return numbered;
+  };
+  for (TColumn* column : {&first_, &previous_}) {
+    for (std::int32_t r = 0; r < column->Runs; ++r) {
+      std::int32_t& label = column->RunLabel[static_cast<std::size_t>(r)];
+      label = number(label);
+    }
+  }
 }
 
 void TClusterCounter::ReadColumn(const TSociety& society, int x, TColumn& column) {

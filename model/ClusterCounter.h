@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/LatticeMeasures.h"
@@ -12,12 +13,24 @@
 // The lattice is read in storage order, column by column, and only the
 // previous column is kept, plus the first for the wrap-around at the end.
 //
+// The pass can also be cut into strips of consecutive columns, each labelled
+// on its own with buffers of its own (on threads at once when the caller has
+// them), and the strips then joined at their borders.
+//
 // The object keeps its scratch buffers between calls, so that measuring after
 // every round allocates nothing once the largest lattice has been seen. It is
 // not shared: each thread measures with its own counter.
 class TClusterCounter {
  public:
   TLatticeMeasures Measure(const TSociety& society, bool neumann);
+  // The same measures with the columns cut into `parts` strips, which
+  // runParts may label on parts threads at once; the borders between them,
+  // the wrap from the last column to the first among them, are joined here
+  // afterwards. Each strip keeps at least two columns, so a narrow lattice
+  // is cut into fewer strips, and into none (Measure above) when it is
+  // narrower than four columns or parts is at most 1.
+  TLatticeMeasures Measure(const TSociety& society, bool neumann, int parts,
+                           const TSociety::TPartRunner& runParts);
 
  private:
   // Trait 1 along one column (index y - 1) and the column's runs: run r
@@ -37,6 +50,22 @@ class TClusterCounter {
   // it touches and that hold the same value. With `label` set, the runs of
   // `column` are given their labels here; otherwise they have them already.
   void Link(TColumn& column, const TColumn& previous, bool neumann, bool label);
+  // Labels columns first .. last (1-based) afresh, each joined with the one
+  // before it and closed on itself over the row wrap, and leaves the first
+  // in first_ and the last in previous_. Returns the pairs that differ
+  // within these columns and between each two of them.
+  std::int64_t LabelColumns(const TSociety& society, bool neumann, int first, int last);
+  // Points every label at its root and gathers the cells of each cluster at
+  // its root; gives the number of roots and the cells of the largest.
+  TLatticeMeasures CloseLabels();
+
+  // What a strip leaves for the join, once closed: its clusters, its largest
+  // and the pairs differing within it; its first and last columns, whose
+  // runs are labelled with the numbers 0, 1, ... of the clusters that reach
+  // them; and the cells of those clusters within the strip.
+  void NumberBorderClusters();
+  TLatticeMeasures strip_;
+  std::vector<std::int32_t> borderCells_;
 
   std::int32_t NewLabel();
   std::int32_t Find(std::int32_t label);
@@ -54,4 +83,6 @@ class TClusterCounter {
   // Cells given label l when they were visited.
   std::vector<std::int32_t> cells_;
   TColumn column_, previous_, first_;
+  // A counter for each strip of a measure cut into strips.
+  std::vector<std::unique_ptr<TClusterCounter>> strips_;
 };

@@ -371,8 +371,8 @@ py::dict Run(const std::map<std::string, std::string>& values, const std::set<st
   RunInterruptibly(stop, [&] {
     finished = RunHeadless(
         config, ".", [&](std::string_view line) { log.emplace_back(line); },
-        [&](const TRoundReport& report, const TSociety& society) {
-          recorder.Report(report, society);
+        [&](const TRoundReport& report, const TSociety& society, const TSpareThreads& threads) {
+          recorder.Report(report, society, threads);
           if (report.Round != config.Settings.Rounds) return;
           // the lattice of the last row
           const std::size_t cells = static_cast<std::size_t>(society.Size()) * society.Size();
@@ -418,9 +418,11 @@ class TPySociety {
     random_ = std::make_unique<TRandomSource>(config_.Seed);
     input_ = std::make_unique<TFixedNeighbourhood>(config_.Neumann);
     view_ = std::make_unique<THeadlessView>(
-        THeadlessView::TLineSink{}, [this](const TRoundReport& report, const TSociety& society) {
+        THeadlessView::TLineSink{},
+        [this](const TRoundReport& report, const TSociety& society, const TSpareThreads& threads) {
           report_ = report;
-          const TLatticeMeasures measures = counter_.Measure(society, config_.Neumann);
+          const TLatticeMeasures measures =
+              counter_.Measure(society, config_.Neumann, threads.Members, threads.RunParts);
           report_.Clusters = measures.Clusters;
           report_.Largest = measures.Largest;
           report_.Interface = measures.Interface;

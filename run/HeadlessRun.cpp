@@ -21,8 +21,8 @@ bool RunHeadless(const TRunConfig& config, const std::string& decimalSeparator,
   bool frozen = false;
   THeadlessView view(
       onLine,
-      [&](const TRoundReport& report, const TSociety& now) {
-        if (onReport) onReport(report, now);
+      [&](const TRoundReport& report, const TSociety& now, const TSpareThreads& threads) {
+        if (onReport) onReport(report, now, threads);
         last = report;
         frozen = options.Shortcut && !mutates && report.Round > 0 && report.Changed == 0;
       },
@@ -59,7 +59,7 @@ bool RunHeadless(const TRunConfig& config, const std::string& decimalSeparator,
       onLine(RunLog::RoundLine(round, 0, report.Entropy, decimalSeparator));
       onLine(tallies);
     }
-    if (onReport) onReport(report, society);
+    if (onReport) onReport(report, society, {});
     if (++sinceLook == StepsBetweenLooks / 64) {
       sinceLook = 0;
       if (stop.load(std::memory_order_relaxed)) return false;

@@ -11,7 +11,8 @@
 class THeadlessView final : public TLogView {
  public:
   using TLineSink = std::function<void(std::string_view line)>;
-  using TReportSink = std::function<void(const TRoundReport& report, const TSociety& society)>;
+  using TReportSink = std::function<void(const TRoundReport& report, const TSociety& society,
+                                         const TSpareThreads& threads)>;
 
   THeadlessView(TLineSink onLine, TReportSink onReport, std::string decimalSeparator = ".")
       : TLogView(std::move(decimalSeparator)),
@@ -19,8 +20,9 @@ class THeadlessView final : public TLogView {
         onReport_(std::move(onReport)) {}
   // Keeps the log lines in *log when given, and the reports in Reports().
   explicit THeadlessView(std::vector<std::string>* log = nullptr)
-      : onReport_(
-            [this](const TRoundReport& report, const TSociety&) { reports_.push_back(report); }) {
+      : onReport_([this](const TRoundReport& report, const TSociety&, const TSpareThreads&) {
+          reports_.push_back(report);
+        }) {
     if (log != nullptr) onLine_ = [log](std::string_view line) { log->emplace_back(line); };
   }
   THeadlessView(const THeadlessView&) = delete;
@@ -44,8 +46,9 @@ class THeadlessView final : public TLogView {
   void StrategyMap() override {}
   void DrawMap(const TSociety&) override {}
   void DrawAgent(const TSociety&, int, int) override {}
-  void Report(const TRoundReport& report, const TSociety& society) override {
-    if (onReport_) onReport_(report, society);
+  void Report(const TRoundReport& report, const TSociety& society,
+              const TSpareThreads& threads) override {
+    if (onReport_) onReport_(report, society, threads);
   }
   bool FollowsSteps() const override { return false; }
 

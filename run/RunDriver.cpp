@@ -195,5 +195,14 @@ void TRunDriver::EndRound() {
 }
 
 void TRunDriver::Report() {
-  view_.Report({round_, roundTally_, entropy_, society_.CountOnes()}, society_);
+  const TRoundReport report{round_, roundTally_, entropy_, society_.CountOnes()};
+  // The workers are free unless they are building the next round's order.
+  if (team_ != nullptr && !order_.Preparing()) {
+    view_.Report(report, society_,
+                 {Members(), [this](int parts, const std::function<void(int part)>& body) {
+                    team_->RunAll(parts, body);
+                  }});
+  } else {
+    view_.Report(report, society_, {});
+  }
 }

@@ -52,6 +52,9 @@ class TVisitOrder {
   void Prepare(std::uint32_t state, TWorkTeam& team, int members);
   // Stops the prepared work and waits for the workers.
   void Drop();
+  // Whether a tail handed to the workers is not yet taken or dropped: they
+  // may be busy with it.
+  bool Preparing() const { return prepared_; }
   // Builds that found their tail prepared.
   std::int64_t TailsTaken() const { return tailsTaken_; }
 

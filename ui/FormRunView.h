@@ -34,7 +34,9 @@ class TFormRunView final : public TLogView {
   void StrategyMap() override;
   void DrawMap(const TSociety& society) override;
   void DrawAgent(const TSociety& society, int x, int y) override { map_.DrawAgent(society, x, y); }
-  void Report(const TRoundReport& report, const TSociety&) override { history_.Add(report); }
+  void Report(const TRoundReport& report, const TSociety&, const TSpareThreads&) override {
+    history_.Add(report);
+  }
 
   // Shows what the run reported since the last call.
   void Flush();

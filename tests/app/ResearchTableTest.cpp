@@ -68,7 +68,7 @@ TEST(ResearchTable, MeasuresAgreeWithAnIndependentComputationInEveryRunOfASweep)
     std::size_t next = 0;
     RunHeadless(
         run, ".", {},
-        [&](const TRoundReport& report, const TSociety& society) {
+        [&](const TRoundReport& report, const TSociety& society, const TSpareThreads&) {
           ASSERT_LT(next, rows.size());
           const auto& row = rows[next++];
           const TLatticeMeasures expected = ReferenceMeasures::Measure(society, run.Neumann);
@@ -206,7 +206,7 @@ TEST_F(RunCommandFiles, SnapshotsShowEveryReportedRoundAndSortByRunAndRound) {
     const TRunConfig run = RunOf(rows.front());
     RunHeadless(
         run, ".", {},
-        [&](const TRoundReport& report, const TSociety& society) {
+        [&](const TRoundReport& report, const TSociety& society, const TSpareThreads&) {
           if (report.Round % 10 != 0 && report.Round != 25) return;
           char name[64];
           std::snprintf(name, sizeof name, "run%02d-round%02d.png", index, report.Round);

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "output/CsvFormat.h"
+#include "run/HeadlessRun.h"
 #include "tests/model/LatticeText.h"
 
 namespace {
@@ -119,6 +121,51 @@ TEST(RunRecorder, ASummaryHasOneRowWithTheFirstRoundWithoutAChange) {
     const std::optional<std::int32_t> first =
         frozen ? std::optional<std::int32_t>(2) : std::nullopt;
     EXPECT_EQ(rows, CsvFormat::SummaryRow(config, last, first) + "\n");
+  }
+}
+
+// The rows of a whole run, its measures shared out over the run's threads
+// whenever they are free, are those of the run on one thread.
+std::string RunRows(const TRunConfig& config, TThreading threading) {
+  TRunRecorder::TOptions options;
+  options.Rows = true;
+  std::string rows;
+  TRunRecorder recorder(config, options, [&](std::string_view row) { rows += row; });
+  THeadlessOptions headless;
+  headless.Threading = threading;
+  const std::atomic<bool> never{false};
+  EXPECT_TRUE(RunHeadless(
+      config, ".", {},
+      [&](const TRoundReport& report, const TSociety& society, const TSpareThreads& threads) {
+        recorder.Report(report, society, threads);
+      },
+      never, {}, headless));
+  return rows;
+}
+
+TEST(RunRecorder, RowsAreTheSameForAnyThreadsWithOrWithoutTheOrderBuiltAhead) {
+  struct TCase {
+    int Side;
+    bool Neumann;
+    double Share;
+  };
+  for (const TCase& c :
+       {TCase{20, false, 0.5}, TCase{33, true, 0.3}, TCase{64, false, 0.7}, TCase{64, true, 0.5}}) {
+    TRunConfig config;
+    config.Seed = 1234;
+    config.Side = c.Side;
+    config.Neumann = c.Neumann;
+    config.Settings = {8, c.Share, 2, 0.05};
+    const std::string alone = RunRows(config, TThreading{});
+    ASSERT_FALSE(alone.empty());
+    for (const int threads : {1, 2, 3}) {
+      for (const bool pipeline : {false, true}) {
+        // split however small the lattice
+        const std::string rows = RunRows(config, TThreading{threads, 0, pipeline});
+        EXPECT_EQ(rows, alone) << "side " << c.Side << (c.Neumann ? ", von Neumann" : ", Moore")
+                               << ", " << threads << " threads" << (pipeline ? ", pipelined" : "");
+      }
+    }
   }
 }
 

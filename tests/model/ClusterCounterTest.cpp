@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/ClusterCounter.h"
@@ -134,6 +137,32 @@ TEST_P(DrawnLattice, MeasuresMatchTheWorkedValues) {
   EXPECT_EQ(counter.Measure(society, false), c.Moore) << "Moore";
 }
 
+// Runs the parts one after another on the calling thread, the last first,
+// so that no strip can lean on one labelled before it.
+void RunBackwards(int parts, const std::function<void(int part)>& body) {
+  for (int part = parts - 1; part >= 0; --part) body(part);
+}
+
+// Runs each part on a thread of its own.
+void RunOnThreads(int parts, const std::function<void(int part)>& body) {
+  std::vector<std::thread> threads;
+  for (int part = 0; part < parts; ++part) threads.emplace_back(body, part);
+  for (std::thread& thread : threads) thread.join();
+}
+
+// At side 5 the lattice splits into two strips at most, at side 7 into three.
+TEST_P(DrawnLattice, StripsGiveTheWorkedValues) {
+  const TMeasureCase& c = GetParam();
+  const TSociety society = Painted(c.Lattice);
+  TClusterCounter counter;
+  for (const int parts : {2, 3}) {
+    EXPECT_EQ(counter.Measure(society, true, parts, RunBackwards), c.Neumann)
+        << parts << " parts, von Neumann";
+    EXPECT_EQ(counter.Measure(society, false, parts, RunBackwards), c.Moore)
+        << parts << " parts, Moore";
+  }
+}
+
 // The worked values hold the reference to account as well, since later
 // tests trust it without pictures.
 TEST_P(DrawnLattice, ReferenceAgreesWithTheWorkedValues) {
@@ -231,6 +260,125 @@ TEST(ClusterCounterRandom, ReusedCounterAgreesWithFreshOne) {
   }
 }
 
+// ------------------------------------------------- the measure cut into strips
+
+// The strips as the counter cuts the columns: at least two columns each.
+// Column x (1-based) lies in strip StripOf(x).
+struct TStrips {
+  int Side;
+  int Parts;
+  TStrips(int side, int parts) : Side(side), Parts(std::max(1, std::min(parts, side / 2))) {}
+  int StripOf(int x) const {
+    int part = 0;
+    while (part + 1 < Parts && Side * (part + 1) / Parts <= x - 1) ++part;
+    return part;
+  }
+};
+
+struct TStripCase {
+  const char* Name;
+  // Trait 1 of agent (x, y) on a lattice of the side cut into the parts.
+  std::function<bool(int x, int y, const TStrips& strips)> One;
+};
+
+void PrintTo(const TStripCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+const TStripCase StripCases[] = {
+    {"UniformZeros", [](int, int, const TStrips&) { return false; }},
+    {"UniformOnes", [](int, int, const TStrips&) { return true; }},
+    // A full row and a full column: one cluster around the torus both ways.
+    {"CrossWrapsBothWays", [](int x, int y, const TStrips&) { return x == 1 || y == 1; }},
+    {"RowCrossesEveryBorder", [](int, int y, const TStrips& s) { return y == s.Side / 2 + 1; }},
+    // Odd columns joined at the top and the bottom in turn: one cluster
+    // winding through every strip, with the 0s between cut into pieces.
+    {"SnakeThroughEveryStrip",
+     [](int x, int y, const TStrips& s) {
+       return x % 2 == 1 || (x % 4 == 2 && y == 1) || (x % 4 == 0 && y == s.Side);
+     }},
+    // Each strip a stripe of its own, the strips alternating; with an odd
+    // number of strips the last and the first meet across the wrap.
+    {"StripesOnStripBorders", [](int x, int, const TStrips& s) { return s.StripOf(x) % 2 == 1; }},
+    {"StripesOneColumnPastStripBorders",
+     [](int x, int, const TStrips& s) { return s.StripOf(x % s.Side + 1) % 2 == 1; }},
+    // Pairs that touch only at a corner, across each border between strips
+    // and across the row wrap at once: joined under Moore alone.
+    {"CornersAcrossBordersAndRowWrap",
+     [](int x, int y, const TStrips& s) {
+       const int next = x % s.Side + 1, before = x == 1 ? s.Side : x - 1;
+       return (y == s.Side && s.StripOf(next) != s.StripOf(x)) ||
+              (y == 1 && s.StripOf(before) != s.StripOf(x));
+     }},
+    {"DiagonalsWrapUnderMoore",
+     [](int x, int y, const TStrips& s) { return x == y || x + y == s.Side + 1; }},
+    {"RingEnclosesTheMiddle",
+     [](int x, int y, const TStrips& s) {
+       const int low = 2, high = s.Side - 1;
+       return x >= low && x <= high && y >= low && y <= high &&
+              (x == low || x == high || y == low || y == high);
+     }},
+    {"Checkerboard", [](int x, int y, const TStrips&) { return (x + y) % 2 == 0; }},
+};
+
+class StripLattice : public testing::TestWithParam<TStripCase> {};
+
+TEST_P(StripLattice, StripsGiveTheMeasuresOfOnePass) {
+  const TStripCase& c = GetParam();
+  TClusterCounter counter;
+  for (const int side : {3, 4, 5, 7, 16, 33, 64}) {
+    for (const int parts : {1, 2, 3, 7, 100}) {
+      const TStrips strips(side, parts);
+      TSociety society(side);
+      for (int x = 1; x <= side; ++x) {
+        for (int y = 1; y <= side; ++y) society.SetTrait(x, y, 1, c.One(x, y, strips) ? 1 : 0);
+      }
+      for (const bool neumann : {true, false}) {
+        ASSERT_EQ(counter.Measure(society, neumann, parts, RunBackwards),
+                  TClusterCounter().Measure(society, neumann))
+            << "side " << side << ", " << parts << " parts, " << (neumann ? "von Neumann" : "Moore")
+            << ", lattice:\n"
+            << testing::PrintToString(LatticeText::Picture(society));
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Built, StripLattice, testing::ValuesIn(StripCases),
+                         [](const testing::TestParamInfo<TStripCase>& param) {
+                           return std::string(param.param.Name);
+                         });
+
+// Strips labelled on threads at once; one counter for every side and number
+// of parts, so strips left from a wider cut are in place for a narrower one.
+TEST(ClusterCounterStrips, RandomLatticesOnThreadsGiveTheMeasuresOfOnePass) {
+  const int sides[] = {3, 4, 5, 7, 16, 33, 64};
+  const double shares[] = {0.1, 0.3, 0.5, 0.7, 0.9};
+  TClusterCounter counter;
+  TRandomSource random(77u);
+  for (int repeat = 0; repeat < 4; ++repeat) {
+    for (const int side : sides) {
+      for (const double share : shares) {
+        TSociety society = RandomLattice(side, share, random);
+        for (int s = 0; s < repeat; ++s) {
+          for (int x = 1; x <= side; ++x) {
+            for (int y = 1; y <= side; ++y) society.UpdateAgent(x, y, (repeat + s) % 2 == 0);
+          }
+        }
+        for (const bool neumann : {true, false}) {
+          const TLatticeMeasures whole = TClusterCounter().Measure(society, neumann);
+          for (const int parts : {7, 1, 2, 100, 3}) {
+            ASSERT_EQ(counter.Measure(society, neumann, parts, RunOnThreads), whole)
+                << "side " << side << ", share " << share << ", " << repeat << " sweeps, " << parts
+                << " parts, " << (neumann ? "von Neumann" : "Moore") << ", lattice:\n"
+                << testing::PrintToString(LatticeText::Picture(society));
+          }
+        }
+      }
+    }
+  }
+}
+
 // ------------------------------------------------------------ the largest side
 
 // At side 4096 the counts come near the limits of their types and the
@@ -247,6 +395,7 @@ TEST(ClusterCounterLargest, StripesAndCheckerboardAtTheLargestSide) {
   // Every column is a group; every pair across columns differs.
   EXPECT_EQ(counter.Measure(society, true), (TLatticeMeasures{n, n, agents}));
   EXPECT_EQ(counter.Measure(society, false), (TLatticeMeasures{n, n, 3 * agents}));
+  EXPECT_EQ(counter.Measure(society, true, 3, RunOnThreads), (TLatticeMeasures{n, n, agents}));
 
   for (int x = 1; x <= n; ++x) {
     for (int y = 1; y <= n; ++y) society.SetTrait(x, y, 1, static_cast<std::uint8_t>((x + y) % 2));
@@ -255,6 +404,8 @@ TEST(ClusterCounterLargest, StripesAndCheckerboardAtTheLargestSide) {
             (TLatticeMeasures{static_cast<std::int32_t>(agents), 1, 2 * agents}));
   EXPECT_EQ(counter.Measure(society, false),
             (TLatticeMeasures{2, static_cast<std::int32_t>(agents / 2), 2 * agents}));
+  EXPECT_EQ(counter.Measure(society, true, 3, RunOnThreads),
+            (TLatticeMeasures{static_cast<std::int32_t>(agents), 1, 2 * agents}));
 }
 
 }  // namespace

@@ -31,8 +31,10 @@ TRecord Record(const TRunConfig& run, bool shortcut, const TReportPlan* plan = n
   if (withLines) onLine = [&](std::string_view line) { record.Lines.emplace_back(line); };
   EXPECT_TRUE(RunHeadless(
       run, ".", onLine,
-      [&](const TRoundReport& report, const TSociety&) { record.Reports.push_back(report); }, Never,
-      {}, options));
+      [&](const TRoundReport& report, const TSociety&, const TSpareThreads&) {
+        record.Reports.push_back(report);
+      },
+      Never, {}, options));
   return record;
 }
 

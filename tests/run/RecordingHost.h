@@ -73,7 +73,7 @@ class TRecordingHost final : public TLogView, public TRunInput {
     Record({TCall::TKind::Neumann, answer ? 1 : 0});
     return answer;
   }
-  void Report(const TRoundReport& report, const TSociety&) override {
+  void Report(const TRoundReport& report, const TSociety&, const TSpareThreads&) override {
     reports_.push_back(report);
     Record({TCall::TKind::Report, report.Round, report.Changed});
   }

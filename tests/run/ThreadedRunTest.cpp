@@ -4,8 +4,11 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run/HeadlessRun.h"
@@ -45,7 +48,7 @@ TRecord Record(const TRunConfig& run, TThreading threading) {
   options.Threading = threading;
   EXPECT_TRUE(RunHeadless(
       run, ".", [&](std::string_view line) { record.Lines.emplace_back(line); },
-      [&](const TRoundReport& report, const TSociety& society) {
+      [&](const TRoundReport& report, const TSociety& society, const TSpareThreads&) {
         record.Reports.push_back(std::to_string(report.Round) + " " +
                                  std::to_string(report.Changed) + " " +
                                  std::to_string(report.Ones) + " " + LatticeText(society));
@@ -172,6 +175,70 @@ TEST(ThreadedRunDriver, EveryRoundButTheFirstFindsItsOrderBegun) {
     driver.RunToEnd();
     EXPECT_EQ(driver.OrdersBuiltAhead(), 5)
         << (c.Neumann ? "neumann" : "moore") << " traits " << c.Traits;
+  }
+}
+
+// A report offers the run's threads exactly while they have nothing to do:
+// always without an order built ahead, and with one only at the start and
+// after the last round, when no next order is under way. Offered threads
+// run every part asked for, each on a thread of its own.
+TEST(ThreadedRunDriver, AReportOffersTheThreadsWhileTheyAreFree) {
+  struct TOffer {
+    int Members = 0;
+    bool Runner = false;
+    int PartsRun = 0;
+    std::size_t Threads = 0;
+  };
+  struct TCase {
+    int Threads;
+    bool Pipeline;
+    std::int32_t SplitFrom;
+    bool OfferedBetween;  // in the rounds that are neither the first report nor the last
+    bool OfferedAtEnds;
+  };
+  const TCase cases[] = {
+      {1, false, 0, false, false}, {3, false, 0, true, true},         {2, false, 0, true, true},
+      {3, true, 0, false, true},   {3, false, 1 << 30, false, false},  // too small to split: no
+                                                                       // team
+  };
+  for (const TCase& c : cases) {
+    for (const bool neumann : {false, true}) {
+      std::vector<TOffer> offers;
+      THeadlessView view({},
+                         [&](const TRoundReport&, const TSociety&, const TSpareThreads& threads) {
+                           TOffer offer{threads.Members, static_cast<bool>(threads.RunParts), 0, 0};
+                           if (threads.RunParts) {
+                             std::mutex mutex;
+                             std::set<std::thread::id> ids;
+                             threads.RunParts(threads.Members, [&](int) {
+                               std::lock_guard lock(mutex);
+                               ++offer.PartsRun;
+                               ids.insert(std::this_thread::get_id());
+                             });
+                             offer.Threads = ids.size();
+                           }
+                           offers.push_back(offer);
+                         });
+      TSociety society(20);
+      TRandomSource random(8u);
+      TFixedNeighbourhood input(neumann);
+      TThreading threading{c.Threads, c.SplitFrom, c.Pipeline};
+      TRunDriver driver(society, random, view, input, TRunSettings{5, 0.5, 2, 0.05}, threading);
+      driver.RunToEnd();
+      ASSERT_EQ(offers.size(), 6u);
+      for (std::size_t i = 0; i < offers.size(); ++i) {
+        const bool offered = i == 0 || i + 1 == offers.size() ? c.OfferedAtEnds : c.OfferedBetween;
+        const std::string where =
+            std::to_string(c.Threads) + " threads" + (c.Pipeline ? ", pipelined" : "") +
+            (neumann ? ", von Neumann" : ", Moore") + ", report " + std::to_string(i);
+        EXPECT_EQ(offers[i].Runner, offered) << where;
+        EXPECT_EQ(offers[i].Members, offered ? c.Threads : 1) << where;
+        if (offered) {
+          EXPECT_EQ(offers[i].PartsRun, c.Threads) << where;
+          EXPECT_EQ(offers[i].Threads, static_cast<std::size_t>(c.Threads)) << where;
+        }
+      }
+    }
   }
 }
 

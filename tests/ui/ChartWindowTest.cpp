@@ -32,7 +32,10 @@ TPlotData HeadlessData(std::uint32_t seed, TRunSettings settings, bool neumann) 
   const std::atomic<bool> never{false};
   const TRunConfig run{0, seed, settings, neumann};
   RunHeadless(
-      run, ".", {}, [&](const TRoundReport& report, const TSociety&) { reports.push_back(report); },
+      run, ".", {},
+      [&](const TRoundReport& report, const TSociety&, const TSpareThreads&) {
+        reports.push_back(report);
+      },
       never);
   TPlotData data;
   data.Add(run, reports);
