@@ -244,6 +244,34 @@ BENCHMARK(BM_Shuffle)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// What the machine's memory allows: each thread applies the ten exchanges
+// per agent of a visiting order to an array of its own, nothing shared. On
+// a machine whose cores miss into memory independently, two threads take as
+// long per iteration as one; the more the second slows the first, the less
+// any sharing of one run's order can gain there.
+void BM_MachineExchanges(benchmark::State& state) {
+  const auto side = static_cast<std::int32_t>(state.range(0));
+  const std::int32_t agents = side * side;
+  std::vector<std::uint32_t> order(static_cast<std::size_t>(agents));
+  for (std::int32_t i = 0; i < agents; ++i)
+    order[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(i);
+  std::uint32_t seed = 12345u + static_cast<std::uint32_t>(state.thread_index());
+  for (auto _ : state) {
+    ApplyExchanges(order.data(), agents, seed++, 10 * static_cast<std::int64_t>(agents));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * agents);
+}
+BENCHMARK(BM_MachineExchanges)
+    ->ArgName("side")
+    ->Arg(500)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Threads(1)
+    ->Threads(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The cluster measures of one report, beside BM_Round at the same sides: on
 // lattices of such runs after `rounds` rounds (0: the random start, where
 // groups are smallest and most numerous), with von Neumann (1) or Moore (0)
