@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -60,6 +61,19 @@ inline std::vector<std::string> Picture(const TSociety& society) {
     rows.push_back(line);
   }
   return rows;
+}
+
+// The whole of a society as text: every trait and tally of every agent.
+inline std::string Agents(const TSociety& society) {
+  std::string text;
+  for (int x = 1; x <= society.Size(); ++x) {
+    for (int y = 1; y <= society.Size(); ++y) {
+      const TAgent& agent = society.At(x, y);
+      for (const std::uint8_t trait : agent.Traits) text += static_cast<char>('0' + trait);
+      text += std::to_string(agent.Tally) + ' ';
+    }
+  }
+  return text;
 }
 
 }  // namespace LatticeText

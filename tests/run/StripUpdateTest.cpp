@@ -9,6 +9,7 @@
 #include "model/Society.h"
 #include "run/StripUpdate.h"
 #include "run/WorkTeam.h"
+#include "tests/model/LatticeText.h"
 
 // The updates of a stretch of the visiting order shared by strips of columns
 // among a team's threads give exactly what the updates one after another
@@ -47,19 +48,6 @@ TEST(StripUpdate, StripsOfAtLeastTwoColumnsCoverTheLatticeInTurn) {
     }
     EXPECT_EQ(next, c.Side) << where;
   }
-}
-
-// Every trait and tally of every agent.
-std::string Agents(const TSociety& society) {
-  std::string text;
-  for (int x = 1; x <= society.Size(); ++x) {
-    for (int y = 1; y <= society.Size(); ++y) {
-      const TAgent& agent = society.At(x, y);
-      for (const std::uint8_t trait : agent.Traits) text += static_cast<char>('0' + trait);
-      text += std::to_string(agent.Tally) + ' ';
-    }
-  }
-  return text;
 }
 
 struct TOrderCase {
@@ -118,7 +106,7 @@ TEST(StripUpdate, UpdatesAreThoseOfTheOrderOneAfterAnother) {
           ASSERT_EQ(changed, expected) << where;
           ASSERT_EQ(shared.CountOnes(), alone.CountOnes()) << where;
           ASSERT_EQ(shared.CalcEntropy(), alone.CalcEntropy()) << where;
-          ASSERT_EQ(Agents(shared), Agents(alone)) << where;
+          ASSERT_EQ(LatticeText::Agents(shared), LatticeText::Agents(alone)) << where;
         }
       }
     }

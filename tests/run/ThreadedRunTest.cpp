@@ -15,6 +15,7 @@
 #include "run/RunDriver.h"
 #include "run/VisitOrder.h"
 #include "run/WorkTeam.h"
+#include "tests/model/LatticeText.h"
 #include "tests/model/ReplayLcg.h"
 
 // A run's threads share out its work but never change what it computes:
@@ -23,19 +24,6 @@
 namespace {
 
 const std::atomic<bool> Never{false};
-
-// The whole of a society as text: every trait and tally of every agent.
-std::string LatticeText(const TSociety& society) {
-  std::string text;
-  for (int x = 1; x <= society.Size(); ++x) {
-    for (int y = 1; y <= society.Size(); ++y) {
-      const TAgent& agent = society.At(x, y);
-      for (const std::uint8_t trait : agent.Traits) text += static_cast<char>('0' + trait);
-      text += std::to_string(agent.Tally) + ' ';
-    }
-  }
-  return text;
-}
 
 struct TRecord {
   std::vector<std::string> Lines;
@@ -51,7 +39,7 @@ TRecord Record(const TRunConfig& run, TThreading threading) {
       [&](const TRoundReport& report, const TSociety& society, const TSpareThreads&) {
         record.Reports.push_back(std::to_string(report.Round) + " " +
                                  std::to_string(report.Changed) + " " +
-                                 std::to_string(report.Ones) + " " + LatticeText(society));
+                                 std::to_string(report.Ones) + " " + LatticeText::Agents(society));
       },
       Never, {}, options));
   return record;
