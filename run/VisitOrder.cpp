@@ -66,6 +66,31 @@ void ApplyExchanges(std::uint32_t* order, std::int32_t agentCount, std::uint32_t
   }
 }
 
+void ApplyExchangesBackward(std::uint32_t* order, std::int32_t agentCount, std::uint32_t state,
+                            std::int64_t count, std::vector<std::int32_t>& draws) {
+  if (count <= 0) return;
+  draws.resize(2 * static_cast<std::size_t>(count));
+  TRandomSource random;
+  random.SetState(state);
+  for (std::int64_t done = 0; done < 2 * count; done += TRandomSource::MaxBatch) {
+    random.FillInts(
+        agentCount, draws.data() + done,
+        static_cast<int>(std::min<std::int64_t>(TRandomSource::MaxBatch, 2 * count - done)));
+  }
+  const std::int32_t* pair = draws.data();
+  std::int64_t i = count;
+  if (agentCount >= FetchFromAgents) {
+    constexpr std::int64_t Ahead = 128;
+    for (; i > Ahead; --i) {
+      const std::int32_t* far = pair + 2 * (i - 1 - Ahead);
+      __builtin_prefetch(order + far[0], 1);
+      __builtin_prefetch(order + far[1], 1);
+      std::swap(order[pair[2 * i - 2]], order[pair[2 * i - 1]]);
+    }
+  }
+  for (; i > 0; --i) std::swap(order[pair[2 * i - 2]], order[pair[2 * i - 1]]);
+}
+
 TVisitOrder::TVisitOrder(std::vector<std::uint32_t> places)
     : places_(std::move(places)), order_(places_.begin(), places_.end()) {}
 
@@ -132,9 +157,15 @@ void TVisitOrder::Build(TRandomSource& random, TWorkTeam* team, int members) {
   if (team == nullptr) members = 1;
   members = std::max(1, std::min(members, team != nullptr ? team->Size() : 1));
 
+  if (team != nullptr && members == 2) {
+    BuildFromBothEnds(start, *team);
+    random.Skip(2 * static_cast<std::uint64_t>(exchanges));
+    return;
+  }
+
   bool useTail = false;
   if (prepared_) {
-    if (tailState_ == start) {
+    if (tailState_ == start && !fromTheEnd_) {
       for (int worker = 1; worker <= tailWorkers_; ++worker) tailTeam_->Wait(worker);
       prepared_ = false;
       useTail = true;
@@ -188,6 +219,10 @@ void TVisitOrder::Prepare(std::uint32_t state, TWorkTeam& team, int members) {
   Drop();
   const int workers = std::min(members, team.Size()) - 1;
   if (workers < 1) return;
+  if (workers == 1) {
+    StartFromTheEnd(state, team);
+    return;
+  }
   const std::int64_t exchanges = Exchanges();
   // The workers should take as long for the tail as the caller takes for
   // the rest of its round; before any timing, the updates are taken to cost
@@ -200,6 +235,7 @@ void TVisitOrder::Prepare(std::uint32_t state, TWorkTeam& team, int members) {
   tailCount_ = static_cast<std::int64_t>(std::min(std::max(perWorker, 256.0) * workers, most));
   if (tailCount_ < workers) return;
   tailState_ = state;
+  fromTheEnd_ = false;
   tailWorkers_ = workers;
   tailTeam_ = &team;
   if (tail_.size() < static_cast<std::size_t>(workers))
@@ -223,4 +259,99 @@ void TVisitOrder::Drop() {
   prepared_ = false;
   for (int worker = 1; worker <= tailWorkers_; ++worker) tailTeam_->Wait(worker);
   cancel_.store(false, std::memory_order_relaxed);
+}
+
+std::int64_t TVisitOrder::ClaimFront() {
+  std::uint64_t ends = unclaimed_.load(std::memory_order_relaxed);
+  for (;;) {
+    const std::uint64_t front = ends & 0xFFFFFFFFu, end = ends >> 32;
+    if (front >= end) return -1;
+    if (unclaimed_.compare_exchange_weak(ends, ends + 1, std::memory_order_relaxed))
+      return static_cast<std::int64_t>(front);
+  }
+}
+
+std::int64_t TVisitOrder::ClaimEnd() {
+  std::uint64_t ends = unclaimed_.load(std::memory_order_relaxed);
+  for (;;) {
+    const std::uint64_t front = ends & 0xFFFFFFFFu, end = ends >> 32;
+    if (front >= end) return -1;
+    if (unclaimed_.compare_exchange_weak(ends, ends - (std::uint64_t{1} << 32),
+                                         std::memory_order_relaxed))
+      return static_cast<std::int64_t>(end) - 1;
+  }
+}
+
+void TVisitOrder::StartFromTheEnd(std::uint32_t state, TWorkTeam& team) {
+  const std::int64_t exchanges = Exchanges();
+  // Chunks long enough that claiming costs nothing beside them, and short
+  // enough that the two finish within a few microseconds of each other.
+  chunk_ = std::clamp<std::int64_t>(exchanges / 64, 1, 8192);
+  const auto chunks = static_cast<std::uint64_t>((exchanges + chunk_ - 1) / chunk_);
+  unclaimed_.store(chunks << 32, std::memory_order_relaxed);
+  backDone_.store(0, std::memory_order_relaxed);
+  if (tail_.empty()) tail_.resize(1);
+  cancel_.store(false, std::memory_order_relaxed);
+  tailState_ = state;
+  fromTheEnd_ = true;
+  tailWorkers_ = 1;
+  tailTeam_ = &team;
+  prepared_ = true;
+  // The worker's job starts after this store of the claims and the count
+  // (the hand-over orders them).
+  team.Post(1, [this, state, exchanges] {
+    TArray& inverse = tail_[0];
+    inverse.resize(places_.size());
+    std::iota(inverse.begin(), inverse.end(), std::uint32_t{0});
+    while (!cancel_.load(std::memory_order_relaxed)) {
+      const std::int64_t chunk = ClaimEnd();
+      if (chunk < 0) return;
+      const std::int64_t first = chunk * chunk_;
+      const std::int64_t count = std::min(chunk_, exchanges - first);
+      ApplyExchangesBackward(inverse.data(), AgentCount(),
+                             TRandomSource::JumpState(state, 2 * static_cast<std::uint64_t>(first)),
+                             count, backDraws_);
+      backDone_.fetch_add(count, std::memory_order_release);
+    }
+  });
+}
+
+void TVisitOrder::BuildFromBothEnds(std::uint32_t start, TWorkTeam& team) {
+  if (prepared_ && tailState_ == start && fromTheEnd_) {
+    ++tailsTaken_;
+  } else {
+    Drop();
+    StartFromTheEnd(start, team);
+  }
+  const std::int64_t exchanges = Exchanges();
+  if (head_.empty()) head_.resize(1);
+  TArray& front = head_[0];
+  front.assign(places_.begin(), places_.end());
+  for (std::int64_t chunk = ClaimFront(); chunk >= 0; chunk = ClaimFront()) {
+    const std::int64_t first = chunk * chunk_;
+    ApplyExchanges(front.data(), AgentCount(),
+                   TRandomSource::JumpState(start, 2 * static_cast<std::uint64_t>(first)),
+                   std::min(chunk_, exchanges - first));
+  }
+  team.Wait(1);
+  prepared_ = false;
+  if (backDone_.load(std::memory_order_relaxed) == 0) {
+    std::swap(order_, front);
+    return;
+  }
+  const std::size_t agents = places_.size();
+  const std::uint32_t* inverse = tail_[0].data();
+  const std::uint32_t* from = front.data();
+  std::uint32_t* out = order_.data();
+  team.RunAll(2, [&](int member) {
+    const std::size_t begin = agents * static_cast<std::size_t>(member) / 2;
+    const std::size_t end = agents * (static_cast<std::size_t>(member) + 1) / 2;
+    constexpr std::size_t Ahead = 64;
+    std::size_t q = begin;
+    for (; q + Ahead < end; ++q) {
+      __builtin_prefetch(out + inverse[q + Ahead], 1);
+      out[inverse[q]] = from[q];
+    }
+    for (; q < end; ++q) out[inverse[q]] = from[q];
+  });
 }

@@ -15,6 +15,11 @@
 // (when given) is set.
 void ApplyExchanges(std::uint32_t* order, std::int32_t agentCount, std::uint32_t state,
                     std::int64_t count, const std::atomic<bool>* cancel = nullptr);
+// The same exchanges in reverse, the last first: undoes ApplyExchanges with
+// the same arguments, and applied to the identity gives the inverse of the
+// permutation that ApplyExchanges gives it. draws is working space.
+void ApplyExchangesBackward(std::uint32_t* order, std::int32_t agentCount, std::uint32_t state,
+                            std::int64_t count, std::vector<std::int32_t>& draws);
 
 // The visiting order of a run's rounds: the agents' places, then ten
 // exchanges per agent of two positions drawn in turn.
@@ -31,6 +36,14 @@ void ApplyExchanges(std::uint32_t* order, std::int32_t agentCount, std::uint32_t
 // the agents (Prepare); the next Build then applies only the head and
 // composes. The cut follows the timings of the last round so that the
 // workers and the caller finish together; the order does not depend on it.
+//
+// Two members build the order from both ends instead, in chunks that each
+// claims in turn: the caller from the first exchange forwards, from the
+// places, and the worker from the last exchange backwards, from the
+// identity, which gives it the inverse of its part. They meet wherever the
+// claims meet, so neither waits for the other whatever the caller's own work
+// took, and the parts join in one pass: order[inverse[q]] = front[q]. The
+// worker starts on the next round's order as soon as it is prepared.
 class TVisitOrder {
  public:
   // places[i] is the place of agent i + 1.
@@ -57,6 +70,9 @@ class TVisitOrder {
   bool Preparing() const { return prepared_; }
   // Builds that found their tail prepared.
   std::int64_t TailsTaken() const { return tailsTaken_; }
+  // With two members: how many exchanges of the order under way the worker
+  // has applied so far from the end.
+  std::int64_t ExchangesFromTheEnd() const { return backDone_.load(std::memory_order_acquire); }
 
  private:
   using TArray = std::vector<std::uint32_t, TLargePages<std::uint32_t>>;
@@ -67,6 +83,12 @@ class TVisitOrder {
                   std::int64_t count, const std::atomic<bool>* cancel) const;
   // order_[p] = layers[0][layers[1][... [p]]], split over the members.
   void Compose(const std::vector<const TArray*>& layers, TWorkTeam* team, int members);
+  // The build of two members from both ends, and the worker's part of it.
+  void BuildFromBothEnds(std::uint32_t start, TWorkTeam& team);
+  void StartFromTheEnd(std::uint32_t state, TWorkTeam& team);
+  // The next chunk from the front or from the end, or -1 once they meet.
+  std::int64_t ClaimFront();
+  std::int64_t ClaimEnd();
 
   std::vector<std::uint32_t> places_;
   TArray order_;
@@ -79,6 +101,7 @@ class TVisitOrder {
   std::int64_t tailsTaken_ = 0;
   std::uint32_t tailState_ = 0;
   std::int64_t tailCount_ = 0;
+  bool fromTheEnd_ = false;  // prepared by one worker from the end
   int tailWorkers_ = 0;
   TWorkTeam* tailTeam_ = nullptr;
   std::atomic<bool> cancel_{false};
@@ -88,4 +111,11 @@ class TVisitOrder {
   double secondsPerExchange_ = 0.0;
   // How long the caller took between its last two builds.
   double callerSeconds_ = 0.0;
+
+  // Building from both ends: the chunks not yet claimed are [front, end),
+  // front in the low and end in the high half.
+  std::atomic<std::uint64_t> unclaimed_{0};
+  std::int64_t chunk_ = 1;  // exchanges per chunk
+  std::atomic<std::int64_t> backDone_{0};
+  std::vector<std::int32_t> backDraws_;
 };

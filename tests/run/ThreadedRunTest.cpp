@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -272,6 +274,71 @@ TEST(VisitOrder, BlocksComposeToTheOrderOfTheExchangesOneByOne) {
         order.Prepare(round == 1 ? next + 1 : next, team, members);
         random.SetState(next);
       }
+    }
+  }
+}
+
+// Two members build from both ends and meet wherever their claims meet: the
+// worker may have built the whole order ahead, part of it, or none.
+TEST(VisitOrder, TwoMembersGiveTheOrderOfTheExchangesOneByOneWhereverTheyMeet) {
+  enum class TAhead { None, AtOnce, Whole };
+  for (const std::int32_t agents : {1, 2, 9, 1000, 60000}) {
+    std::vector<std::uint32_t> places(static_cast<std::size_t>(agents));
+    for (std::int32_t i = 0; i < agents; ++i) places[static_cast<std::size_t>(i)] = 1000u + i;
+    const std::int64_t exchanges = 10 * static_cast<std::int64_t>(agents);
+    for (const TAhead ahead : {TAhead::None, TAhead::AtOnce, TAhead::Whole}) {
+      TWorkTeam team(2);
+      TVisitOrder order(places);
+      TRandomSource random(std::nullopt);
+      random.SetState(777u);
+      for (int round = 0; round < 3; ++round) {
+        const std::uint32_t start = random.State();
+        if (ahead != TAhead::None) order.Prepare(start, team, 2);
+        if (ahead == TAhead::Whole) {
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          while (order.ExchangesFromTheEnd() < exchanges &&
+                 std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+          ASSERT_EQ(order.ExchangesFromTheEnd(), exchanges);
+        }
+        order.Build(random, &team, 2);
+        const std::string where = std::to_string(agents) + " agents, ahead " +
+                                  std::to_string(static_cast<int>(ahead)) + ", round " +
+                                  std::to_string(round) + ", " +
+                                  std::to_string(order.ExchangesFromTheEnd()) + " from the end";
+        EXPECT_EQ(std::vector<std::uint32_t>(order.Data(), order.Data() + agents),
+                  ReplayedOrder(start, agents))
+            << where;
+        EXPECT_EQ(random.State(),
+                  TRandomSource::JumpState(start, 2 * static_cast<std::uint64_t>(exchanges)))
+            << where;
+      }
+      EXPECT_EQ(order.TailsTaken(), ahead == TAhead::None ? 0 : 3);
+    }
+  }
+}
+
+TEST(VisitOrder, ExchangesBackwardUndoThoseForward) {
+  // 1500 * 1500 agents and more fetch ahead
+  for (const std::int32_t agents : {1, 7, 5000, 1500 * 1500}) {
+    for (const std::int64_t count : {std::int64_t{1}, std::int64_t{300}, std::int64_t{70000}}) {
+      std::vector<std::uint32_t> forward(static_cast<std::size_t>(agents));
+      std::iota(forward.begin(), forward.end(), 0u);
+      std::vector<std::uint32_t> backward = forward;
+      const std::vector<std::uint32_t> identity = forward;
+      std::vector<std::int32_t> draws;
+      ApplyExchanges(forward.data(), agents, 4242u, count);
+      ApplyExchangesBackward(backward.data(), agents, 4242u, count, draws);
+      const std::string where = std::to_string(agents) + " agents, " + std::to_string(count);
+      // from the identity, one is the other's inverse
+      bool inverse = true;
+      for (std::int32_t p = 0; p < agents; ++p)
+        inverse = inverse &&
+                  backward[forward[static_cast<std::size_t>(p)]] == static_cast<std::uint32_t>(p);
+      EXPECT_TRUE(inverse) << where;
+      // and the backward exchanges undo the forward ones
+      ApplyExchangesBackward(forward.data(), agents, 4242u, count, draws);
+      EXPECT_EQ(forward, identity) << where;
     }
   }
 }
