@@ -1,6 +1,7 @@
 #include "run/VisitOrder.h"
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <utility>
 
@@ -22,73 +23,81 @@ void ForMembers(TWorkTeam* team, int members, const TJob& job) {
   }
 }
 
+// Exchanges are drawn a chunk at a time, and then made.
+constexpr std::int64_t ChunkExchanges = 2048;
+
+// The positions of count exchanges in turn (a, b of each), count at most a
+// chunk, from random's stream.
+void DrawExchanges(TRandomSource& random, std::int32_t agentCount, std::int64_t count,
+                   std::int32_t* draws) {
+  for (std::int64_t done = 0; done < 2 * count; done += TRandomSource::MaxBatch) {
+    random.FillInts(
+        agentCount, draws + done,
+        static_cast<int>(std::min<std::int64_t>(TRandomSource::MaxBatch, 2 * count - done)));
+  }
+}
+
+// Makes the drawn exchanges, the first first (Forward) or the last first.
+// With fetch, the memory of the exchange Ahead places further on is asked for
+// while one is made, and the first Ahead are asked for before any is made,
+// so that many misses are under way at once from the start of every chunk.
+template <bool Forward>
+inline void ApplyDrawn(std::uint32_t* order, const std::int32_t* draws, std::int64_t count,
+                       bool fetch) {
+  constexpr std::int64_t Ahead = 128;
+  // the i-th exchange made
+  const auto at = [&](std::int64_t i) { return draws + 2 * (Forward ? i : count - 1 - i); };
+  std::int64_t i = 0;
+  if (fetch) {
+    for (std::int64_t j = 0; j < std::min(Ahead, count); ++j) {
+      __builtin_prefetch(order + at(j)[0], 1);
+      __builtin_prefetch(order + at(j)[1], 1);
+    }
+    for (; i + Ahead < count; ++i) {
+      const std::int32_t* far = at(i + Ahead);
+      __builtin_prefetch(order + far[0], 1);
+      __builtin_prefetch(order + far[1], 1);
+      const std::int32_t* pair = at(i);
+      std::swap(order[pair[0]], order[pair[1]]);
+    }
+  }
+  for (; i < count; ++i) {
+    const std::int32_t* pair = at(i);
+    std::swap(order[pair[0]], order[pair[1]]);  // 0-based positions
+  }
+}
+
 }  // namespace
 
 void ApplyExchanges(std::uint32_t* order, std::int32_t agentCount, std::uint32_t state,
                     std::int64_t count, const std::atomic<bool>* cancel) {
   if (count <= 0) return;
+  const auto draws = std::make_unique_for_overwrite<std::int32_t[]>(
+      2 * static_cast<std::size_t>(std::min(count, ChunkExchanges)));
   TRandomSource random;
   random.SetState(state);
-  // The exchange positions are drawn a batch ahead of the exchanges, in the
-  // same order, so that on large lattices, where the order no longer fits in
-  // the cache, the memory of later exchanges is fetched while earlier ones
-  // are made, across the ends of batches too. The result is unchanged.
-  constexpr std::int64_t Batch = TRandomSource::MaxBatch / 2;
-  constexpr std::int64_t Ahead = 128;
-  std::int32_t draws[2][2 * Batch];  // a, b of each exchange in turn; this batch and the next
-  const bool fetch = agentCount >= FetchFromAgents;
-  std::int64_t now = std::min(Batch, count);
-  random.FillInts(agentCount, draws[0], static_cast<int>(2 * now));
-  int current = 0;
-  for (std::int64_t done = 0; done < count; done += now, now = std::min(Batch, count - done)) {
+  for (std::int64_t done = 0; done < count;) {
     if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
-    const std::int64_t following = std::min(Batch, count - done - now);
-    if (following > 0)
-      random.FillInts(agentCount, draws[current ^ 1], static_cast<int>(2 * following));
-    const std::int32_t* pair = draws[current];
-    if (fetch) {
-      const std::int32_t* next = draws[current ^ 1];
-      for (std::int64_t i = 0; i < now; ++i) {
-        const std::int64_t ahead = i + Ahead;
-        const std::int32_t* far = ahead < now               ? pair + 2 * ahead
-                                  : ahead - now < following ? next + 2 * (ahead - now)
-                                                            : nullptr;
-        if (far != nullptr) {
-          __builtin_prefetch(order + far[0], 1);
-          __builtin_prefetch(order + far[1], 1);
-        }
-        std::swap(order[pair[2 * i]], order[pair[2 * i + 1]]);  // 0-based positions
-      }
-    } else {
-      for (std::int64_t i = 0; i < now; ++i) std::swap(order[pair[2 * i]], order[pair[2 * i + 1]]);
-    }
-    current ^= 1;
+    const std::int64_t now = std::min(ChunkExchanges, count - done);
+    DrawExchanges(random, agentCount, now, draws.get());
+    ApplyDrawn<true>(order, draws.get(), now, agentCount >= FetchFromAgents);
+    done += now;
   }
 }
 
 void ApplyExchangesBackward(std::uint32_t* order, std::int32_t agentCount, std::uint32_t state,
-                            std::int64_t count, std::vector<std::int32_t>& draws) {
+                            std::int64_t count) {
   if (count <= 0) return;
-  draws.resize(2 * static_cast<std::size_t>(count));
+  const auto draws = std::make_unique_for_overwrite<std::int32_t[]>(
+      2 * static_cast<std::size_t>(std::min(count, ChunkExchanges)));
   TRandomSource random;
-  random.SetState(state);
-  for (std::int64_t done = 0; done < 2 * count; done += TRandomSource::MaxBatch) {
-    random.FillInts(
-        agentCount, draws.data() + done,
-        static_cast<int>(std::min<std::int64_t>(TRandomSource::MaxBatch, 2 * count - done)));
+  for (std::int64_t left = count; left > 0;) {
+    const std::int64_t now = std::min(ChunkExchanges, left);
+    left -= now;
+    random.SetState(TRandomSource::JumpState(state, 2 * static_cast<std::uint64_t>(left)));
+    DrawExchanges(random, agentCount, now, draws.get());
+    ApplyDrawn<false>(order, draws.get(), now, agentCount >= FetchFromAgents);
   }
-  const std::int32_t* pair = draws.data();
-  std::int64_t i = count;
-  if (agentCount >= FetchFromAgents) {
-    constexpr std::int64_t Ahead = 128;
-    for (; i > Ahead; --i) {
-      const std::int32_t* far = pair + 2 * (i - 1 - Ahead);
-      __builtin_prefetch(order + far[0], 1);
-      __builtin_prefetch(order + far[1], 1);
-      std::swap(order[pair[2 * i - 2]], order[pair[2 * i - 1]]);
-    }
-  }
-  for (; i > 0; --i) std::swap(order[pair[2 * i - 2]], order[pair[2 * i - 1]]);
 }
 
 TVisitOrder::TVisitOrder(std::vector<std::uint32_t> places)
@@ -310,7 +319,7 @@ void TVisitOrder::StartFromTheEnd(std::uint32_t state, TWorkTeam& team) {
       const std::int64_t count = std::min(chunk_, exchanges - first);
       ApplyExchangesBackward(inverse.data(), AgentCount(),
                              TRandomSource::JumpState(state, 2 * static_cast<std::uint64_t>(first)),
-                             count, backDraws_);
+                             count);
       backDone_.fetch_add(count, std::memory_order_release);
     }
   });

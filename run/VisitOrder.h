@@ -17,9 +17,9 @@ void ApplyExchanges(std::uint32_t* order, std::int32_t agentCount, std::uint32_t
                     std::int64_t count, const std::atomic<bool>* cancel = nullptr);
 // The same exchanges in reverse, the last first: undoes ApplyExchanges with
 // the same arguments, and applied to the identity gives the inverse of the
-// permutation that ApplyExchanges gives it. draws is working space.
+// permutation that ApplyExchanges gives it.
 void ApplyExchangesBackward(std::uint32_t* order, std::int32_t agentCount, std::uint32_t state,
-                            std::int64_t count, std::vector<std::int32_t>& draws);
+                            std::int64_t count);
 
 // The visiting order of a run's rounds: the agents' places, then ten
 // exchanges per agent of two positions drawn in turn.
@@ -117,5 +117,4 @@ class TVisitOrder {
   std::atomic<std::uint64_t> unclaimed_{0};
   std::int64_t chunk_ = 1;  // exchanges per chunk
   std::atomic<std::int64_t> backDone_{0};
-  std::vector<std::int32_t> backDraws_;
 };

@@ -326,9 +326,8 @@ TEST(VisitOrder, ExchangesBackwardUndoThoseForward) {
       std::iota(forward.begin(), forward.end(), 0u);
       std::vector<std::uint32_t> backward = forward;
       const std::vector<std::uint32_t> identity = forward;
-      std::vector<std::int32_t> draws;
       ApplyExchanges(forward.data(), agents, 4242u, count);
-      ApplyExchangesBackward(backward.data(), agents, 4242u, count, draws);
+      ApplyExchangesBackward(backward.data(), agents, 4242u, count);
       const std::string where = std::to_string(agents) + " agents, " + std::to_string(count);
       // from the identity, one is the other's inverse
       bool inverse = true;
@@ -337,7 +336,7 @@ TEST(VisitOrder, ExchangesBackwardUndoThoseForward) {
                   backward[forward[static_cast<std::size_t>(p)]] == static_cast<std::uint32_t>(p);
       EXPECT_TRUE(inverse) << where;
       // and the backward exchanges undo the forward ones
-      ApplyExchangesBackward(forward.data(), agents, 4242u, count, draws);
+      ApplyExchangesBackward(forward.data(), agents, 4242u, count);
       EXPECT_EQ(forward, identity) << where;
     }
   }
