@@ -224,8 +224,9 @@ BENCHMARK(BM_Updates)
     ->UseRealTime();
 
 // The visiting order alone: the identity, then ten exchanges per agent at
-// positions drawn at random, on the given threads (blocks composed, none
-// built ahead). Items are agents, as for a round.
+// positions drawn at random, on the given threads (from both ends on two,
+// blocks composed on more; none built ahead). Items are agents, as for a
+// round.
 void BM_Shuffle(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
   TSociety society(side);
