@@ -42,8 +42,8 @@ void DrawExchanges(TRandomSource& random, std::int32_t agentCount, std::int64_t 
 // while one is made, and the first Ahead are asked for before any is made,
 // so that many misses are under way at once from the start of every chunk.
 template <bool Forward>
-inline void ApplyDrawn(std::uint32_t* order, const std::int32_t* draws, std::int64_t count,
-                       bool fetch) {
+[[gnu::always_inline]] inline void ApplyDrawn(std::uint32_t* order, const std::int32_t* draws,
+                                              std::int64_t count, bool fetch) {
   constexpr std::int64_t Ahead = 128;
   // the i-th exchange made
   const auto at = [&](std::int64_t i) { return draws + 2 * (Forward ? i : count - 1 - i); };
