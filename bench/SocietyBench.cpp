@@ -246,10 +246,12 @@ BENCHMARK(BM_Shuffle)
     ->UseRealTime();
 
 // What the machine's memory allows: each thread applies the ten exchanges
-// per agent of a visiting order to an array of its own, nothing shared. On
-// a machine whose cores miss into memory independently, two threads take as
-// long per iteration as one; the more the second slows the first, the less
-// any sharing of one run's order can gain there.
+// per agent of a visiting order to an array of its own, nothing shared. The
+// time reported is the wall time over the iterations of all threads, so on a
+// machine whose cores miss into memory independently two threads report half
+// the time of one; the more the second slows the first, the nearer the ratio
+// comes to 1. One run's exchanges shared out between threads, each on an
+// array of its own, can go no faster than this ratio allows.
 void BM_MachineExchanges(benchmark::State& state) {
   const auto side = static_cast<std::int32_t>(state.range(0));
   const std::int32_t agents = side * side;
