@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "experiment/SweepExecutor.h"
 #include "tests/command/CommandTestSupport.h"
 
 namespace {
@@ -348,50 +350,72 @@ class RunCommandResume : public RunCommandFiles {
   std::string reference_;
 };
 
-// Runs that last long enough for a stop to come in the middle; a sanitizer
-// makes every run several times slower.
-class RunCommandStoppedResume : public RunCommandResume {
- protected:
-#ifdef SOCIETY_SANITIZED
-  const char* Side() const override {
-    return "50";
+// The runs on threads of this process, as society-run makes them, with a
+// stop requested as the run of index StopAt starts: that run and those under
+// way beside it are stopped in mid-run, and that run is never kept, however
+// fast the machine is.
+class TStopAtRun final : public TSweepExecutor {
+ public:
+  TStopAtRun(TStopControl& stop, std::int64_t stopAt) : stop_(stop), stopAt_(stopAt) {}
+  std::vector<std::string> Prepare(const TExperiment& experiment) override {
+    return threads_.Prepare(experiment);
   }
-#else
-  const char* Side() const override {
-    return "120";
+  std::int64_t Run(std::vector<TRunConfig> runs, const TSweep::TRunner& runner,
+                   const TSweep::TOptions& options, const TSweep::TFinished& onFinished,
+                   const TSweep::TProgress& onProgress) override {
+    const TSweep::TRunner stopping = [&](const TRunConfig& run, const std::atomic<bool>& stop) {
+      if (run.Index == stopAt_) {
+        stop_.Request(SIGINT);
+        // The run starts once the sweep has seen the stop, so that it cannot
+        // finish, however short it is.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!stop.load() && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      }
+      return runner(run, stop);
+    };
+    return threads_.Run(std::move(runs), stopping, options, onFinished, onProgress);
   }
-#endif
+
+ private:
+  TStopControl& stop_;
+  std::int64_t stopAt_;
+  TThreadSweeps threads_;
 };
+
+class RunCommandStoppedResume : public RunCommandResume {};
 
 TEST_F(RunCommandStoppedResume, AStoppedSweepResumesToTheSameBytesWhateverTheJobs) {
   struct TCase {
-    double StopPast;  // share of the whole table in the part file when the stop comes
+    std::int64_t StopAt;  // the run as which the stop comes, of 32
     const char* JobsBefore;
     const char* JobsAfter;
   };
   for (const TCase& c :
-       {TCase{0.0, "2", "1"}, TCase{0.05, "1", "2"}, TCase{0.4, "2", "3"}, TCase{0.7, "3", "2"}}) {
+       {TCase{0, "2", "1"}, TCase{2, "1", "2"}, TCase{13, "2", "3"}, TCase{22, "3", "2"}}) {
     TStopControl stop;
+    TStopAtRun sweeps(stop, c.StopAt);
     TCommandEnvironment environment;
     environment.Stop = &stop;
-    TOutcome stopped;
-    {
-      TStopWhenGrown stopper(stop, part_,
-                             static_cast<std::uintmax_t>(c.StopPast * reference_.size()));
-      stopped =
-          Invoke(With(experiment_, {"--csv", csv_.string(), "--jobs", c.JobsBefore}), environment);
-    }
-    ASSERT_EQ(stopped.Status, 130) << "stopped past " << c.StopPast << ": " << stopped.Err;
+    environment.Sweeps = &sweeps;
+    const TOutcome stopped =
+        Invoke(With(experiment_, {"--csv", csv_.string(), "--jobs", c.JobsBefore}), environment);
+    ASSERT_EQ(stopped.Status, 130) << "stopped at run " << c.StopAt << ": " << stopped.Err;
     const std::string kept = ReadFile(csv_);
     ASSERT_EQ(kept.compare(0, kept.find('\n'), reference_, 0, reference_.find('\n')), 0);
-    EXPECT_LT(RunsOf(kept).size(), 32u) << "stopped past " << c.StopPast;
+    const auto keptRuns = RunsOf(kept);
+    EXPECT_LT(keptRuns.size(), 32u) << "stopped at run " << c.StopAt;
+    EXPECT_TRUE(std::none_of(keptRuns.begin(), keptRuns.end(),
+                             [&](const auto& run) { return run.first == c.StopAt; }))
+        << "the run stopped at its start, " << c.StopAt << ", was kept";
 
     const TOutcome resumed = Resume(c.JobsAfter);
     ASSERT_EQ(resumed.Status, 0) << resumed.Err;
-    EXPECT_NE(resumed.Err.find("resuming: " + std::to_string(RunsOf(kept).size()) + " of 32"),
+    EXPECT_NE(resumed.Err.find("resuming: " + std::to_string(keptRuns.size()) + " of 32"),
               std::string::npos)
         << resumed.Err;
-    EXPECT_EQ(ReadFile(csv_), reference_) << "stopped past " << c.StopPast;
+    EXPECT_EQ(ReadFile(csv_), reference_) << "stopped at run " << c.StopAt;
     EXPECT_EQ(Names(), (std::vector<std::string>{"sweep.csv", "sweep.csv.json"}));
     fs::remove(csv_);
   }
