@@ -104,14 +104,9 @@ constexpr int MixedRuns = 48;
 // Runs of one length, long enough to be stopped in the middle even a second
 // after the stop is asked for (mpirun passes it on a second later), when
 // each rank makes one run at a time (OneAtATime), on a machine of any cores;
-// fewer where a sanitizer makes every run many times slower.
-#if defined(SOCIETY_THREAD_SANITIZED)
-// ThreadSanitizer slows every run most: fewer runs still last long enough.
-const std::vector<std::string> LongSweep = {"--seed",    "12",      "--size",   "30,60",
-                                            "--rounds",  "40",      "--repeat", "12",
-                                            "--initial", "0.5,0.2", "--neumann"};
-constexpr int LongRounds = 40;
-#elif defined(SOCIETY_SANITIZED)
+// fewer where a sanitizer makes every run many times slower, but as many as
+// take longer there than the optimised build's runs take in it.
+#if defined(SOCIETY_SANITIZED)
 const std::vector<std::string> LongSweep = {"--seed",    "12",      "--size",   "30,60",
                                             "--rounds",  "40",      "--repeat", "40",
                                             "--initial", "0.5,0.2", "--neumann"};
