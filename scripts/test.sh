@@ -136,8 +136,10 @@ check_release() {
   stage "the Python package: source archive, wheel and pip install into fresh environments"
   CMAKE_BUILD_PARALLEL_LEVEL=$jobs bash scripts/python-package-check.sh build/release
 
+  # The Python module's examples of docs/python.md are left out here: the
+  # module's tests (test_docs.py) ran them above, through the same script.
   stage "the tutorial's figures, on a small setting"
-  bash docs/figures.sh --small "$(mktemp -d)"
+  bash docs/figures.sh --small "$(mktemp -d)" --without-python
 
   stage "the page in a browser"
   bash scripts/test-web.sh build/release
