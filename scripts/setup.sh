@@ -26,8 +26,8 @@ packages=(
   python3-dev pybind11-dev python3-numpy python3-pandas python3-pytest
   python3-scipy python3-matplotlib python3-tqdm python3-mpi4py python3-dask python3-distributed
   # the Python package: pip install . and python3 -m build into virtual
-  # environments with Debian's setuptools; Ninja builds its native part
-  python3-setuptools python3-wheel python3-build python3-venv ninja-build
+  # environments with Debian's setuptools and pip; Ninja builds its native part
+  python3-setuptools python3-wheel python3-build python3-venv python3-pip ninja-build
 )
 
 missing=()
