@@ -6,17 +6,32 @@
 #   bash docs/figures.sh            all of them into docs/figures/ (a few minutes on 2 cores)
 #   bash docs/figures.sh --small    the same steps with few runs and rounds, into a folder of
 #                                   its own (given, or a new temporary one), to check the script
+#   ... --without-python            all but the Python module's examples (docs/python.md), which
+#                                   tests/python/test_docs.py runs through the same script
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 small=0
-out=docs/figures
-if [[ "${1:-}" == "--small" ]]; then
-  small=1
-  out=${2:-$(mktemp -d)}
-elif [[ $# -gt 0 ]]; then
-  echo "figures.sh: unknown argument '$1'; use --small [FOLDER] or nothing" >&2
-  exit 2
+python_examples=1
+out=""
+usage="use --small [FOLDER], --without-python, both or nothing"
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --small) small=1 ;;
+    --without-python) python_examples=0 ;;
+    *)
+      if [[ $1 == -* || $small -eq 0 || -n $out ]]; then
+        echo "figures.sh: unknown argument '$1'; $usage" >&2
+        exit 2
+      fi
+      out=$1
+      ;;
+  esac
+  shift
+done
+if [[ -z $out ]]; then
+  out=docs/figures
+  ((small)) && out=$(mktemp -d)
 fi
 mkdir -p "$out"
 work=$(mktemp -d)
@@ -274,7 +289,9 @@ cp "$work/snapshots/run0-round00.png" "$out/run-round00.png"
 cp "$work/snapshots/run0-round20.png" "$out/run-round20.png"
 
 # The Python examples are small enough to run as they are in both modes.
-echo "figures: the Python module's examples (docs/python.md)" >&2
-PYTHONPATH=$build/python $python docs/python_figures.py "$out"
+if ((python_examples)); then
+  echo "figures: the Python module's examples (docs/python.md)" >&2
+  PYTHONPATH=$build/python $python docs/python_figures.py "$out"
+fi
 
 echo "figures: written to $out" >&2

@@ -59,16 +59,17 @@ done)
 [[ -z $(sort <<<"$synopses" | uniq -d) ]] || fail "packages share a synopsis: $synopses"
 
 echo "== Debian's package checker"
-for package in "$build"/*artificial-society*_*.deb; do
-  report=$(lintian --tag-display-limit 0 "$package" 2>&1 | grep -v 'running with root privileges' || true)
-  if grep -q '^E:' <<<"$report"; then
-    fail "lintian finds errors in ${package##*/}: $(grep '^E:' <<<"$report" | tr '\n' ' ')"
-  fi
-  # no shared library of the linker's is installed, so nothing calls ldconfig
-  if grep -q 'maintscript-calls-ldconfig' <<<"$report"; then
-    fail "${package##*/} runs ldconfig with no shared library to register"
-  fi
-done
+# One lintian for every package: it starts once (half of its time), and each
+# line it reports names its package.
+report=$(lintian --tag-display-limit 0 "$build"/*artificial-society*_*.deb 2>&1 |
+  grep -v 'running with root privileges' || true)
+if grep -q '^E:' <<<"$report"; then
+  fail "lintian finds errors: $(grep '^E:' <<<"$report" | tr '\n' ' ')"
+fi
+# no shared library of the linker's is installed, so nothing calls ldconfig
+if grep -q 'maintscript-calls-ldconfig' <<<"$report"; then
+  fail "a package runs ldconfig with no shared library to register: $(grep 'maintscript-calls-ldconfig' <<<"$report" | tr '\n' ' ')"
+fi
 for package in artificial-society $([[ -x $build/app/society-run-mpi ]] && echo artificial-society-mpi); do
   for file in copyright changelog.gz; do
     [[ -s $root/usr/share/doc/$package/$file ]] || fail "no /usr/share/doc/$package/$file"

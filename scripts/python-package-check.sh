@@ -7,7 +7,9 @@
 # runs and sweeps are society-run's, byte for byte (the module's own tests,
 # run against it); pip install --no-build-isolation of the unpacked source
 # folder works in a second environment. The environments see Debian's numpy
-# and pandas (--system-site-packages); nothing is fetched.
+# and pandas (--system-site-packages), and Debian's pip, the very version a
+# venv would install for itself (which takes 5 s of each environment's
+# making); nothing is fetched.
 # Usage: scripts/python-package-check.sh [build folder holding society-run, default build/release]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,7 +51,7 @@ source_dir=$(echo "$work"/src/artificial-society-*)
 
 echo "== wheel, built by a fresh virtual environment's interpreter"
 venv=$work/venv
-quietly "$python" -m venv --system-site-packages "$venv"
+quietly "$python" -m venv --system-site-packages --without-pip "$venv"
 quietly "$venv/bin/python" -m build --wheel --no-isolation --outdir "$work/dist" "$source_dir"
 wheels=("$work"/dist/artificial_society-*.whl)
 [[ ${#wheels[@]} -eq 1 && -f ${wheels[0]} ]] || fail "no single wheel"
@@ -100,7 +102,7 @@ check_installed "$venv/bin/python" "$site"
 
 echo "== pip install --no-build-isolation of the source folder, into another environment"
 venv2=$work/venv2
-quietly "$python" -m venv --system-site-packages "$venv2"
+quietly "$python" -m venv --system-site-packages --without-pip "$venv2"
 quietly "$venv2/bin/python" -m pip install --no-build-isolation "$source_dir"
 check_installed "$venv2/bin/python" \
   "$("$venv2/bin/python" -c 'import sysconfig; print(sysconfig.get_path("purelib"))')"

@@ -25,9 +25,12 @@ packages=(
   # evaluate is tested with: mpi4py.futures and a Dask client's
   python3-dev pybind11-dev python3-numpy python3-pandas python3-pytest
   python3-scipy python3-matplotlib python3-tqdm python3-mpi4py python3-dask python3-distributed
+  # the module's tests on every core (pytest -n): one at a time, most of
+  # them keep a single core busy
+  python3-pytest-xdist
   # the Python package: pip install . and python3 -m build into virtual
-  # environments with Debian's setuptools; Ninja builds its native part
-  python3-setuptools python3-wheel python3-build python3-venv ninja-build
+  # environments with Debian's setuptools and pip; Ninja builds its native part
+  python3-setuptools python3-wheel python3-build python3-venv python3-pip ninja-build
 )
 
 missing=()

@@ -129,15 +129,20 @@ check_release() {
   stage "release tests"
   run_tests build/release
 
+  # One worker per core (most tests keep a single core busy): on 2 cores 38 s
+  # rather than 57 s, for the same CPU time. The workers are in the lane's
+  # process group, and take Ctrl-C as it does, which the tests of Ctrl-C need.
   stage "the Python module's tests"
   PYTHONPATH=$PWD/build/release/python SOCIETY_RUN_PROGRAM=$PWD/build/release/app/society-run \
-    /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/python
+    /usr/bin/python3 -m pytest -q -p no:cacheprovider -n "$jobs" tests/python
 
   stage "the Python package: source archive, wheel and pip install into fresh environments"
   CMAKE_BUILD_PARALLEL_LEVEL=$jobs bash scripts/python-package-check.sh build/release
 
+  # The Python module's examples of docs/python.md are left out here: the
+  # module's tests (test_docs.py) ran them above, through the same script.
   stage "the tutorial's figures, on a small setting"
-  bash docs/figures.sh --small "$(mktemp -d)"
+  bash docs/figures.sh --small "$(mktemp -d)" --without-python
 
   stage "the page in a browser"
   bash scripts/test-web.sh build/release
