@@ -4,6 +4,7 @@ reporter; a Ctrl-C as a run finishes."""
 import _thread
 import io
 import os
+import signal
 import subprocess
 
 import numpy as np
@@ -71,6 +72,21 @@ def settled(state):
     for shift, axis in ((1, 0), (-1, 0), (1, 1), (-1, 1)):
         same &= lattice == np.roll(lattice, shift, axis=axis)
     return same.mean()
+
+
+@pytest.fixture(autouse=True)
+def ctrl_c_raises():
+    """Ctrl-C raises KeyboardInterrupt in every test, as at an interactive prompt, also where the
+    tests were started with SIGINT ignored (a shell without job control ignores it in what it
+    starts in the background, and Python then leaves it ignored)."""
+    if signal.getsignal(signal.SIGINT) is not signal.SIG_IGN:
+        yield
+        return
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    try:
+        yield
+    finally:
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
 
 
 def interrupt_after(monkeypatch, soc, finished):
