@@ -200,7 +200,8 @@ int TMpiSweepWorker::Serve(const std::optional<TExperimentSettings>& settings,
     }
     channel_.Flush();
     std::unique_lock lock(mutex);
-    wake.wait_for(lock, requested > 0 ? RankZeroPollInterval : RankZeroIdlePollInterval, [&] { return woken; });
+    wake.wait_for(lock, requested > 0 ? RankZeroPollInterval : RankZeroIdlePollInterval,
+                  [&] { return woken; });
     woken = false;
   }
 
