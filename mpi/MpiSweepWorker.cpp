@@ -21,8 +21,8 @@ namespace {
 using TClock = std::chrono::steady_clock;
 // How often rank 0 is looked at: often while a run asked for is awaited,
 // seldom otherwise (a look costs a little processor time).
-constexpr std::chrono::milliseconds PollInterval{1};
-constexpr std::chrono::milliseconds IdlePollInterval{10};
+constexpr std::chrono::milliseconds RankZeroPollInterval{1};
+constexpr std::chrono::milliseconds RankZeroIdlePollInterval{10};
 
 }  // namespace
 
@@ -200,7 +200,8 @@ int TMpiSweepWorker::Serve(const std::optional<TExperimentSettings>& settings,
     }
     channel_.Flush();
     std::unique_lock lock(mutex);
-    wake.wait_for(lock, requested > 0 ? PollInterval : IdlePollInterval, [&] { return woken; });
+    wake.wait_for(lock, requested > 0 ? RankZeroPollInterval : RankZeroIdlePollInterval,
+                  [&] { return woken; });
     woken = false;
   }
 
@@ -214,7 +215,7 @@ int TMpiSweepWorker::Serve(const std::optional<TExperimentSettings>& settings,
       launcherGone_ = true;
       return 1;
     }
-    std::this_thread::sleep_for(PollInterval);
+    std::this_thread::sleep_for(RankZeroPollInterval);
   }
   return 0;
 }

@@ -15,8 +15,8 @@ namespace {
 // How often the other ranks are looked at: often while they may ask for runs
 // or answer a stop, seldom once only results are to come (a look costs a
 // little processor time).
-constexpr std::chrono::milliseconds PollInterval{1};
-constexpr std::chrono::milliseconds IdlePollInterval{10};
+constexpr std::chrono::milliseconds RanksPollInterval{1};
+constexpr std::chrono::milliseconds RanksIdlePollInterval{10};
 constexpr std::chrono::milliseconds ProgressInterval{10};
 
 }  // namespace
@@ -63,7 +63,7 @@ std::vector<std::string> TMpiSweeps::Prepare(const TExperiment& experiment) {
         }
       }
       channel_.Flush();
-      std::this_thread::sleep_for(PollInterval);
+      std::this_thread::sleep_for(RanksPollInterval);
       continue;
     }
     TWorker& worker = Worker(message->Source);
@@ -266,7 +266,7 @@ std::int64_t TMpiSweeps::Run(std::vector<TRunConfig> runs, const TSweep::TRunner
     if (ended && (finished.empty() || handingBack)) break;
     channel_.Flush();
     std::unique_lock lock(mutex);
-    wake.wait_for(lock, next < total || stopped ? PollInterval : IdlePollInterval,
+    wake.wait_for(lock, next < total || stopped ? RanksPollInterval : RanksIdlePollInterval,
                   [&] { return woken; });
     woken = false;
   }
@@ -315,10 +315,10 @@ bool TMpiSweeps::Release() {
       break;
     }
     channel_.Flush();
-    std::this_thread::sleep_for(PollInterval);
+    std::this_thread::sleep_for(RanksPollInterval);
   }
   const bool answered = std::none_of(workers_.begin(), workers_.end(),
                                      [](const TWorker& worker) { return worker.Lost; });
-  while (answered && !channel_.Flush()) std::this_thread::sleep_for(PollInterval);
+  while (answered && !channel_.Flush()) std::this_thread::sleep_for(RanksPollInterval);
   return answered;
 }

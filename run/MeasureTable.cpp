@@ -20,7 +20,7 @@ double NeighbourPairs(const TRunConfig& run) {
   return Agents(run) * (run.Neumann ? 2.0 : 4.0);
 }
 
-constexpr std::array<TMeasureRow, MeasureCount> Rows = {{
+constexpr std::array<TMeasureRow, MeasureCount> MeasureTable = {{
     {.Id = TMeasure::Entropy,
      .Name = "entropy",
      .Real = true,
@@ -99,7 +99,7 @@ constexpr TMeasureRow Frozen = {
 
 std::array<const TMeasureRow*, MeasureCount> Columns() {
   std::array<const TMeasureRow*, MeasureCount> columns{};
-  for (std::size_t i = 0; i < Rows.size(); ++i) columns[i] = &Rows[i];
+  for (std::size_t i = 0; i < MeasureTable.size(); ++i) columns[i] = &MeasureTable[i];
   std::stable_partition(columns.begin(), columns.end(),
                         [](const TMeasureRow* row) { return row->Of == TMeasureOf::Round; });
   return columns;
@@ -108,15 +108,15 @@ std::array<const TMeasureRow*, MeasureCount> Columns() {
 }  // namespace
 
 TMeasureRows MeasureRows() {
-  return Rows;
+  return MeasureTable;
 }
 
 const TMeasureRow& MeasureRow(TMeasure measure) {
-  return Rows[static_cast<std::size_t>(measure)];
+  return MeasureTable[static_cast<std::size_t>(measure)];
 }
 
 const TMeasureRow* FindMeasure(std::string_view name) {
-  for (const TMeasureRow& row : Rows) {
+  for (const TMeasureRow& row : MeasureTable) {
     if (row.Name == name) return &row;
   }
   return nullptr;

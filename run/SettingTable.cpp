@@ -24,7 +24,7 @@ constexpr double MostRounds = std::numeric_limits<std::int32_t>::max();
 
 constexpr TInfluence Influence{};
 
-constexpr std::array<TRunSettingRow, SettingCount> Rows = {{
+constexpr std::array<TRunSettingRow, SettingCount> SettingTable = {{
     {.Id = TSetting::Side,
      .Descriptor = {.Name = "size",
                     .Keyword = "size",
@@ -249,15 +249,15 @@ constexpr std::array<TRunSettingRow, SettingCount> Rows = {{
 }  // namespace
 
 TRunSettingRows RunSettingRows() {
-  return Rows;
+  return SettingTable;
 }
 
 const TRunSettingRow& RunSettingRow(TSetting setting) {
-  return Rows[static_cast<std::size_t>(setting)];
+  return SettingTable[static_cast<std::size_t>(setting)];
 }
 
 const TRunSettingRow* FindRunSetting(std::string_view name) {
-  for (const TRunSettingRow& row : Rows) {
+  for (const TRunSettingRow& row : SettingTable) {
     if (row.Descriptor.Name == name) return &row;
   }
   return nullptr;
@@ -271,7 +271,7 @@ bool CanMoveStillLattice(const TRunConfig& run, TRunSettingRows rows) {
 }
 
 TSettingMessage RunMisfit(const TRunConfig& run) {
-  for (const TRunSettingRow& row : Rows) {
+  for (const TRunSettingRow& row : SettingTable) {
     if (row.Misfit == nullptr) continue;
     if (TSettingMessage misfit = row.Misfit(run); !misfit.Empty()) return misfit;
   }
@@ -279,7 +279,7 @@ TSettingMessage RunMisfit(const TRunConfig& run) {
 }
 
 bool TRunConfig::SameSettings(const TRunConfig& other) const {
-  for (const TRunSettingRow& row : Rows) {
+  for (const TRunSettingRow& row : SettingTable) {
     if (row.Get(*this) != row.Get(other)) return false;
   }
   return true;

@@ -21,6 +21,7 @@
 
 #include "output/OutputFile.h"
 #include "plot/PlotPicture.h"
+#include "ui/Utf8Text.h"
 
 TChartWindow::TChartWindow(TRunHistory& history, QWidget* parent)
     : QWidget(parent, Qt::Window), history_(history) {
@@ -132,17 +133,13 @@ std::optional<TPlotFormat> FigureFormatOf(const QString& path) {
   return PlotFormatOf(path.toLower().toStdString());
 }
 
-QString Text(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 QString TChartWindow::WriteFigure(const QString& path) const {
   if (!history_.HasRun()) return tr("No run has been made yet");
   const std::optional<TPlotFormat> format = FigureFormatOf(path);
   // pictures of pixels first, as the save dialog offers them
-  if (!format) return tr("\"%1\" must end in %2").arg(path, Text(FigureEndings(true)));
+  if (!format) return tr("\"%1\" must end in %2").arg(path, Utf8Text(FigureEndings(true)));
   TPlotOptions options;
   options.Measures = Measures();
   std::string picture;
@@ -178,7 +175,7 @@ void TChartWindow::SaveFigure() {
   // pictures of pixels first: the chart is saved as one unless another is chosen
   QStringList filters;
   for (const TFigureFormatRow& format : FigureFormatsInOrder(true)) {
-    filters << QStringLiteral("%1 (*%2)").arg(Text(format.Files), Text(format.Ending));
+    filters << QStringLiteral("%1 (*%2)").arg(Utf8Text(format.Files), Utf8Text(format.Ending));
   }
   const QString path = dialogs->SaveFileName(this, tr("Save chart"), QDir(folder).filePath(name),
                                              filters.join(QStringLiteral(";;")));

@@ -16,12 +16,9 @@
 #include "experiment/SettingTexts.h"
 #include "output/CsvFormat.h"
 #include "plot/PlotData.h"
+#include "ui/Utf8Text.h"
 
 namespace {
-
-QString Text(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The rows the dialog offers, in the table's order.
 std::vector<const TRunSettingRow*> ModelRows() {
@@ -99,7 +96,7 @@ TModelDialog::TModelDialog(const TRunConfig& current, int side, QWidget* parent)
       case TValueKind::Name: {
         auto* box = new QComboBox(this);
         for (std::size_t i = 0; i < descriptor.Names.size(); ++i) {
-          box->addItem(Text(row->Shown.empty() ? descriptor.Names[i] : row->Shown[i]),
+          box->addItem(Utf8Text(row->Shown.empty() ? descriptor.Names[i] : row->Shown[i]),
                        static_cast<int>(i));
         }
         connect(box, &QComboBox::currentIndexChanged, this, &TModelDialog::Check);
@@ -120,10 +117,10 @@ TModelDialog::TModelDialog(const TRunConfig& current, int side, QWidget* parent)
         break;
       }
     }
-    control->setObjectName(Text(descriptor.Name));
+    control->setObjectName(Utf8Text(descriptor.Name));
     control->setToolTip(QString::fromStdString(WordText(descriptor.Help, Label) +
                                                WordText(descriptor.HelpAfter, Label)));
-    auto* label = new QLabel(WithAccessKey(Text(row->ModelLabel), taken), this);
+    auto* label = new QLabel(WithAccessKey(Utf8Text(row->ModelLabel), taken), this);
     label->setBuddy(control);
     form->addRow(label, control);
     controls_.emplace_back(row, control);

@@ -18,6 +18,7 @@
 #include "run/HeadlessRun.h"
 #include "tests/command/CommandTestSupport.h"
 #include "tests/model/ReferenceMeasures.h"
+#include "tests/run/NeverStopped.h"
 
 namespace {
 
@@ -45,8 +46,6 @@ TRunConfig RunOf(const std::vector<std::string>& fields) {
   run.Neumann = fields[Column::Neighbourhood] == "neumann";
   return run;
 }
-
-const std::atomic<bool> Never{false};
 
 }  // namespace
 
@@ -86,7 +85,7 @@ TEST(ResearchTable, MeasuresAgreeWithAnIndependentComputationInEveryRunOfASweep)
           EXPECT_EQ(row[Column::Largest], std::to_string(expected.Largest)) << where;
           EXPECT_EQ(row[Column::Interface], std::to_string(expected.Interface)) << where;
         },
-        Never);
+        NeverStopped);
     EXPECT_EQ(next, rows.size());
   }
 }
@@ -219,7 +218,7 @@ TEST_F(RunCommandFiles, SnapshotsShowEveryReportedRoundAndSortByRunAndRound) {
           const std::vector<std::uint8_t> expected = EncodeSnapshotPng(society);
           EXPECT_EQ(ReadFile(folder / name), std::string(expected.begin(), expected.end())) << name;
         },
-        Never);
+        NeverStopped);
   }
 }
 

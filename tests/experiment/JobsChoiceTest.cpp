@@ -25,7 +25,7 @@ TExperiment Sweep(int runs, int side, std::optional<int> jobs = {}) {
   return BuildExperiment(settings, 0);
 }
 
-struct TCase {
+struct TJobsCase {
   const char* Name;
   int Runs;
   std::optional<int> Jobs;
@@ -38,14 +38,14 @@ struct TCase {
 };
 
 // Failed cases are named, not dumped.
-void PrintTo(const TCase& c, std::ostream* out) {
+void PrintTo(const TJobsCase& c, std::ostream* out) {
   *out << c.Name;
 }
 
-class JobsChoiceTest : public ::testing::TestWithParam<TCase> {};
+class JobsChoiceTest : public ::testing::TestWithParam<TJobsCase> {};
 
 TEST_P(JobsChoiceTest, TheRunsAtOnceAreWhatFitsAndWhatWasAskedFor) {
-  const TCase& c = GetParam();
+  const TJobsCase& c = GetParam();
   const int side = 1000;
   const TExperiment experiment = Sweep(c.Runs, side, c.Jobs);
   const TRunKeeping keeping{true, false};
@@ -64,19 +64,19 @@ TEST_P(JobsChoiceTest, TheRunsAtOnceAreWhatFitsAndWhatWasAskedFor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JobsChoiceTest,
-    ::testing::Values(TCase{"OnePerCore", 10, {}, 4, 100, 0, 4, false},
-                      TCase{"NoMoreThanTheRuns", 3, {}, 8, 100, 0, 3, false},
-                      TCase{"ExactlyFourFit", 10, {}, 8, 4, 0, 4, true},
-                      TCase{"OneByteShortOfFour", 10, {}, 8, 4, -1, 3, true},
-                      TCase{"JustAllCoresFit", 10, {}, 4, 4, 0, 4, false},
-                      TCase{"NotEvenOne", 10, {}, 4, 0, 100, 0, false},
-                      TCase{"JobsGivenFit", 10, 3, 8, 3, 0, 3, false},
-                      TCase{"JobsGivenOneByteShort", 10, 3, 8, 3, -1, 0, false},
-                      TCase{"JobsBeyondTheRunsCountOnlyTheRuns", 2, 5, 8, 2, 0, 5, false},
-                      TCase{"OneJobThatFits", 10, 1, 8, 1, 0, 1, false},
-                      TCase{"OneJobThatDoesNot", 10, 1, 8, 1, -1, 0, false},
-                      TCase{"ASingleRunThatFits", 1, {}, 8, 1, 0, 1, false},
-                      TCase{"ASingleRunThatDoesNot", 1, {}, 8, 1, -1, 0, false}),
+    ::testing::Values(TJobsCase{"OnePerCore", 10, {}, 4, 100, 0, 4, false},
+                      TJobsCase{"NoMoreThanTheRuns", 3, {}, 8, 100, 0, 3, false},
+                      TJobsCase{"ExactlyFourFit", 10, {}, 8, 4, 0, 4, true},
+                      TJobsCase{"OneByteShortOfFour", 10, {}, 8, 4, -1, 3, true},
+                      TJobsCase{"JustAllCoresFit", 10, {}, 4, 4, 0, 4, false},
+                      TJobsCase{"NotEvenOne", 10, {}, 4, 0, 100, 0, false},
+                      TJobsCase{"JobsGivenFit", 10, 3, 8, 3, 0, 3, false},
+                      TJobsCase{"JobsGivenOneByteShort", 10, 3, 8, 3, -1, 0, false},
+                      TJobsCase{"JobsBeyondTheRunsCountOnlyTheRuns", 2, 5, 8, 2, 0, 5, false},
+                      TJobsCase{"OneJobThatFits", 10, 1, 8, 1, 0, 1, false},
+                      TJobsCase{"OneJobThatDoesNot", 10, 1, 8, 1, -1, 0, false},
+                      TJobsCase{"ASingleRunThatFits", 1, {}, 8, 1, 0, 1, false},
+                      TJobsCase{"ASingleRunThatDoesNot", 1, {}, 8, 1, -1, 0, false}),
     [](const auto& test) { return std::string(test.param.Name); });
 
 // Each run's threads: the cores that the runs at once leave free, as many

@@ -20,7 +20,7 @@ void WriteAll(const std::string& path, const std::string& bytes) {
 }
 
 // What stands in a sink below the compression: the bytes and the marks.
-class TRecordingSink final : public TOutputSink {
+class TCompressedBytesSink final : public TOutputSink {
  public:
   void Write(std::string_view bytes) override { Bytes.append(bytes); }
   void Mark() override { Marks.push_back(Bytes.size()); }
@@ -34,7 +34,7 @@ class TRecordingSink final : public TOutputSink {
 
 TEST(Gzip, TheSinkWritesAWholeMemberAtEveryMark) {
   OutputTest::TTempFolder folder;
-  TRecordingSink below;
+  TCompressedBytesSink below;
   TGzipSink sink(below);
   sink.Write("run,seed\n");
   sink.Write("0,7\n");

@@ -73,6 +73,15 @@ inline std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A report of every second round, as most tables here are written.
+inline constexpr TReportPlan EverySecond{2, false};
+
+// run with one change made to it.
+inline TRunConfig With(TRunConfig run, void (*change)(TRunConfig&)) {
+  change(run);
+  return run;
+}
+
 // Five runs that differ in their seed and in every setting a row names;
 // run 3 has fewer rounds, a multiple of 2.
 inline std::vector<TRunConfig> Experiment() {

@@ -11,7 +11,6 @@
 
 namespace {
 using namespace OutputTest;
-constexpr TReportPlan EverySecond{2, false};
 
 // As an experiment ends after a failed write: it flushes, copies the earlier
 // runs left and commits. A write that failed half-way (the file grew past a

@@ -16,16 +16,17 @@
 
 namespace {
 
+using OutputTest::EverySecond;
 using OutputTest::Experiment;
 using OutputTest::Line;
 using OutputTest::Reported;
 using OutputTest::TTable;
 using OutputTest::TTempFolder;
+using OutputTest::With;
 using TKind = TTableProblem::TKind;
 using TRuns = std::vector<TRunConfig>;
 
 constexpr TReportPlan EveryRound{1, false};
-constexpr TReportPlan EverySecond{2, false};
 constexpr TReportPlan EveryThird{3, false};
 constexpr TReportPlan Summary{1, true};
 
@@ -65,11 +66,6 @@ bool NamesLine(const std::string& message, const std::string& path, std::int64_t
 // its builder adds the lines after the header and returns the number of the
 // line that ends the reading, or 0 when every line is read.
 using TBuild = std::int64_t (*)(TTable& table, const TRuns& runs);
-
-TRunConfig With(TRunConfig run, void (*change)(TRunConfig&)) {
-  change(run);
-  return run;
-}
 
 namespace Build {
 
@@ -288,20 +284,20 @@ struct TOutcome {
 
 // A table read for the experiment (as --resume reads it) and alone (as
 // society-plot and read_table read it).
-struct TCase {
+struct TReadCase {
   const char* Name;
   TReportPlan Plan;
   TBuild Build;
   TOutcome ForExperiment;
   TOutcome Alone;
 };
-void PrintTo(const TCase& c, std::ostream* out) {
+void PrintTo(const TReadCase& c, std::ostream* out) {
   *out << c.Name;
 }
 
 const std::vector<std::int64_t> AllFive = {0, 1, 2, 3, 4};
 
-const TCase Cases[] = {
+const TReadCase Cases[] = {
     // Whole tables. Every 3 reports rounds 0, 3 and the last, 5 (4 for run
     // 3); every 10 the start and the last round alone.
     {"WholeTable", EverySecond, Build::AllRuns, {AllFive}, {AllFive}},
@@ -503,12 +499,12 @@ void Expect(const TRead& read, const TOutcome& outcome, const std::string& path,
   EXPECT_EQ(message.find('\n'), std::string::npos) << message;
 }
 
-class TableReader : public testing::TestWithParam<TCase> {};
+class TableReader : public testing::TestWithParam<TReadCase> {};
 
 // Each table, plain and compressed (a member for its header and for each
 // run, as the writer makes it), read for the experiment and alone.
 TEST_P(TableReader, ReadsTheWholeRunsAndTellsTheFirstProblem) {
-  const TCase& c = GetParam();
+  const TReadCase& c = GetParam();
   const TRuns runs = Experiment();
   TTable table(c.Plan);
   const std::int64_t line = c.Build(table, runs);
@@ -529,7 +525,7 @@ TEST_P(TableReader, ReadsTheWholeRunsAndTellsTheFirstProblem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, TableReader, testing::ValuesIn(Cases),
-                         [](const testing::TestParamInfo<TCase>& param) {
+                         [](const testing::TestParamInfo<TReadCase>& param) {
                            return std::string(param.param.Name);
                          });
 

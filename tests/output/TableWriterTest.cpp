@@ -19,15 +19,15 @@
 
 namespace {
 
+using OutputTest::EverySecond;
 using OutputTest::Experiment;
 using OutputTest::Line;
 using OutputTest::Reported;
 using OutputTest::TTable;
 using OutputTest::TTempFolder;
+using OutputTest::With;
 using TRuns = std::vector<TRunConfig>;
 using TMarks = std::vector<std::size_t>;
-
-constexpr TReportPlan EverySecond{2, false};
 
 // Keeps what is written and where it was marked whole; with FailAt set, a
 // write that would go beyond that many bytes writes up to it and fails, as
@@ -53,11 +53,6 @@ class TRecordingSink final : public TOutputSink {
 };
 
 // The rows of run as the table of an experiment has them.
-TRunConfig With(TRunConfig run, void (*change)(TRunConfig&)) {
-  change(run);
-  return run;
-}
-
 std::string RowsOf(const TRunConfig& run) {
   std::string rows;
   for (const std::int32_t round : Reported(run, EverySecond)) rows += Line(run, round, EverySecond);

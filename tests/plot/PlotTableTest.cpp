@@ -35,7 +35,7 @@ class PlotTable : public ::testing::Test {
   fs::path folder_;
 };
 
-TRunConfig MakeRun(std::int64_t index, double initial, bool neumann) {
+TRunConfig TableRun(std::int64_t index, double initial, bool neumann) {
   TRunConfig run;
   run.Index = index;
   run.Seed = static_cast<std::uint32_t>(7 + index);
@@ -44,7 +44,7 @@ TRunConfig MakeRun(std::int64_t index, double initial, bool neumann) {
   return run;
 }
 
-std::vector<TRoundReport> Reports(std::int64_t index, std::vector<std::int32_t> rounds) {
+std::vector<TRoundReport> TableReports(std::int64_t index, std::vector<std::int32_t> rounds) {
   std::vector<TRoundReport> reports;
   for (const std::int32_t round : rounds) {
     TRoundReport report;
@@ -74,10 +74,10 @@ TEST_F(PlotTable, ReadsBackWhatTheRunsGave) {
   // Runs of two combinations, every second round reported, written with LF
   // and with CR LF.
   const std::vector<std::pair<TRunConfig, std::vector<TRoundReport>>> runs = {
-      {MakeRun(0, 0.3, false), Reports(0, {0, 2, 4})},
-      {MakeRun(1, 0.3, true), Reports(1, {0, 2, 4})},
-      {MakeRun(2, 0.3, false), Reports(2, {0, 2, 4})},
-      {MakeRun(3, 0.3, true), Reports(3, {0, 2, 4})},
+      {TableRun(0, 0.3, false), TableReports(0, {0, 2, 4})},
+      {TableRun(1, 0.3, true), TableReports(1, {0, 2, 4})},
+      {TableRun(2, 0.3, false), TableReports(2, {0, 2, 4})},
+      {TableRun(3, 0.3, true), TableReports(3, {0, 2, 4})},
   };
   TPlotData expected;
   std::string table = Header;
@@ -113,19 +113,19 @@ TEST_F(PlotTable, ReadsBackWhatTheRunsGave) {
   // A table's only run may stop short (a stopped single run's table ends
   // so): it is plotted as far as it goes.
   const TPlotData stopped = ReadPlotTable(
-      Write("stopped.csv", Header + Rows(MakeRun(0, 0.3, false), Reports(0, {0, 1}))));
+      Write("stopped.csv", Header + Rows(TableRun(0, 0.3, false), TableReports(0, {0, 1}))));
   ASSERT_EQ(stopped.Combinations().size(), 1u);
   EXPECT_EQ(stopped.Combinations()[0].Rounds, (std::vector<std::int32_t>{0, 1}));
 }
 
 TEST_F(PlotTable, WhatCannotBePlottedIsNamedWithItsLine) {
-  const TRunConfig run0 = MakeRun(0, 0.3, false), run1 = MakeRun(1, 0.3, false);
-  const std::string first = Rows(run0, Reports(0, {0, 1, 2}));
-  const std::string whole = Rows(run0, Reports(0, {0, 1, 2, 3, 4}));
+  const TRunConfig run0 = TableRun(0, 0.3, false), run1 = TableRun(1, 0.3, false);
+  const std::string first = Rows(run0, TableReports(0, {0, 1, 2}));
+  const std::string whole = Rows(run0, TableReports(0, {0, 1, 2, 3, 4}));
   TRunConfig otherSeed = run0;
   otherSeed.Seed = 99;
-  TRoundReport late = Reports(0, {5}).front();
-  const std::string row0 = CsvFormat::Row({}, run0, Reports(0, {0}).front());
+  TRoundReport late = TableReports(0, {5}).front();
+  const std::string row0 = CsvFormat::Row({}, run0, TableReports(0, {0}).front());
   struct TCase {
     const char* Name;
     std::string Text;  // of the file; "" for none at all
@@ -138,7 +138,7 @@ TEST_F(PlotTable, WhatCannotBePlottedIsNamedWithItsLine) {
       {"another table", "a,b,c\n1,2,3\n", "is not a table of society-run --csv"},
       {"a summary",
        CsvFormat::Header({}, true) + "\n" +
-           CsvFormat::SummaryRow({}, run0, Reports(0, {4}).front(), std::nullopt) + "\n",
+           CsvFormat::SummaryRow({}, run0, TableReports(0, {4}).front(), std::nullopt) + "\n",
        "is a --summary table"},
       {"only the header", Header, "holds no runs"},
       {"a short row", Header + first + "0,7,50,4\n",
@@ -149,19 +149,22 @@ TEST_F(PlotTable, WhatCannotBePlottedIsNamedWithItsLine) {
        "line 2 is not a row of the table (16 columns where the header has 15)"},
       {"a torn last line", Header + first + row0.substr(0, row0.size() - 1),
        "line 5 has no line end; the table may have been cut off"},
-      {"a run again later", Header + whole + Rows(run1, Reports(1, {0, 1, 2, 3, 4})) + row0 + "\n",
+      {"a run again later",
+       Header + whole + Rows(run1, TableReports(1, {0, 1, 2, 3, 4})) + row0 + "\n",
        "line 12: run 0 comes after run 1"},
-      {"a run that stops short before the next", Header + first + Rows(run1, Reports(1, {0})),
+      {"a run that stops short before the next", Header + first + Rows(run1, TableReports(1, {0})),
        "line 5: run 0 stops at round 2 of 4, before the rows of run 1; the table is damaged from "
        "run 0 on, with 0 whole runs before it"},
       {"another seed within a run",
-       Header + row0 + "\n" + CsvFormat::Row({}, otherSeed, Reports(0, {1}).front()) + "\n",
+       Header + row0 + "\n" + CsvFormat::Row({}, otherSeed, TableReports(0, {1}).front()) + "\n",
        "line 3: the seed or settings of run 0 differ"},
-      {"rounds backwards", Header + Rows(run0, Reports(0, {0, 2})) + Rows(run0, Reports(0, {1})),
+      {"rounds backwards",
+       Header + Rows(run0, TableReports(0, {0, 2})) + Rows(run0, TableReports(0, {1})),
        "line 4: run 0 has round 1 where round 4 belongs"},
-      {"a round past the run's end", Header + Rows(run0, Reports(0, {0, 5})),
+      {"a round past the run's end", Header + Rows(run0, TableReports(0, {0, 5})),
        "line 3: round '5' is not a round of a run of 4 rounds"},
-      {"runs of one setting with other rounds", Header + whole + Rows(run1, Reports(1, {0, 2, 4})),
+      {"runs of one setting with other rounds",
+       Header + whole + Rows(run1, TableReports(1, {0, 2, 4})),
        "line 8: run 1 has round 2 where round 1 belongs"},
   };
   for (const TCase& c : cases) {
@@ -188,7 +191,7 @@ TEST_F(PlotTable, WhatCannotBePlottedIsNamedWithItsLine) {
 TEST_F(PlotTable, ACompressedTableIsReadAsItsPlainText) {
   std::string table = Header;
   for (std::int64_t i = 0; i < 3; ++i) {
-    table += Rows(MakeRun(i, 0.3, i == 1), Reports(i, {0, 1, 2, 3, 4}));
+    table += Rows(TableRun(i, 0.3, i == 1), TableReports(i, {0, 1, 2, 3, 4}));
   }
   const TPlotData plain = ReadPlotTable(Write("table.csv", table));
   // in two members, as a table written in two pieces is

@@ -10,6 +10,7 @@
 #include "model/ClusterCounter.h"
 #include "run/HeadlessRun.h"
 #include "run/RunDriver.h"
+#include "tests/run/NeverStopped.h"
 #include "tests/run/ReferenceFamily.h"
 
 // Every rule, range, temperature and schedule of the model's family, alone
@@ -18,8 +19,6 @@
 // report, on one thread or several, whether the updates are shared by
 // strips, made beside the next order's building or stepped one by one.
 namespace {
-
-const std::atomic<bool> Never{false};
 
 struct TFamilyCase {
   const char* Name;
@@ -106,7 +105,7 @@ std::vector<TFamilyRow> Headless(const TRunConfig& config, const TThreading& thr
       [&](const TRoundReport& report, const TSociety& society, const TSpareThreads&) {
         rows.push_back(Row(report, society, config.Neumann));
       },
-      Never, {}, options));
+      NeverStopped, {}, options));
   return rows;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "run/HeadlessRun.h"
+#include "tests/run/NeverStopped.h"
 
 // A run that reaches a round without a change is reported, from there on,
 // without being computed. What it reports must be what the full computation
@@ -17,8 +18,6 @@ struct TRecord {
   std::vector<TRoundReport> Reports;
   std::int32_t Computed = 0;
 };
-
-const std::atomic<bool> Never{false};
 
 TRecord Record(const TRunConfig& run, bool shortcut, const TReportPlan* plan = nullptr,
                bool withLines = true, TRunSettingRows settings = RunSettingRows()) {
@@ -35,7 +34,7 @@ TRecord Record(const TRunConfig& run, bool shortcut, const TReportPlan* plan = n
       [&](const TRoundReport& report, const TSociety&, const TSpareThreads&) {
         record.Reports.push_back(report);
       },
-      Never, {}, options));
+      NeverStopped, {}, options));
   return record;
 }
 

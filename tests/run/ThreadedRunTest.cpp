@@ -25,21 +25,20 @@
 #include "run/WorkTeam.h"
 #include "tests/model/LatticeText.h"
 #include "tests/model/ReplayLcg.h"
+#include "tests/run/NeverStopped.h"
 
 // A run's threads share out its work but never change what it computes:
 // every log line, report and lattice is the same for any number of threads,
 // whether the lattice is split or too small to be.
 namespace {
 
-const std::atomic<bool> Never{false};
-
-struct TRecord {
+struct TRunTexts {
   std::vector<std::string> Lines;
   std::vector<std::string> Reports;  // each report with the lattice it saw
 };
 
-TRecord Record(const TRunConfig& run, TThreading threading) {
-  TRecord record;
+TRunTexts RunTexts(const TRunConfig& run, TThreading threading) {
+  TRunTexts record;
   THeadlessOptions options;
   options.Threading = threading;
   EXPECT_TRUE(RunHeadless(
@@ -49,7 +48,7 @@ TRecord Record(const TRunConfig& run, TThreading threading) {
                                  std::to_string(report.Changed) + " " +
                                  std::to_string(report.Ones) + " " + LatticeText::Agents(society));
       },
-      Never, {}, options));
+      NeverStopped, {}, options));
   return record;
 }
 
@@ -99,7 +98,7 @@ TEST_P(ThreadedRun, EveryLineReportAndLatticeIsTheSameForAnyThreads) {
   run.Side = c.Side;
   run.Neumann = c.Neumann;
   run.Settings = {6, 0.5, c.Traits, c.Mutation};
-  const TRecord alone = Record(run, TThreading{});
+  const TRunTexts alone = RunTexts(run, TThreading{});
   // Pipelined runs have whole orders built ahead from 2 rounds left (the
   // last round alone is built by the team at once), or from 4 (the first
   // rounds by whole orders, the last three from both ends or by blocks), or
@@ -120,7 +119,7 @@ TEST_P(ThreadedRun, EveryLineReportAndLatticeIsTheSameForAnyThreads) {
         if (split) threading.SplitFrom = 0;
         threading.Pipeline = pipeline.On;
         threading.RoundsAheadFrom = pipeline.RoundsAheadFrom;
-        const TRecord shared = Record(run, threading);
+        const TRunTexts shared = RunTexts(run, threading);
         const std::string where =
             std::to_string(threads) + " threads" + (split ? ", split" : "") +
             (pipeline.On ? ", pipelined, whole orders from " +

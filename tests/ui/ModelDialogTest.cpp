@@ -140,11 +140,6 @@ TEST(ModelDialogTest, TheHelpNamesEverySettingOfTheDialogByItsLabel) {
   EXPECT_NE(html.find(std::string("name=\"") + WindowHelp::ModelAnchor + "\""), std::string::npos);
 }
 
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class WindowModelTest : public TWindowFixture {
  protected:
   WindowModelTest() : TWindowFixture(61u) {}

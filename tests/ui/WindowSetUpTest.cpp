@@ -217,11 +217,6 @@ TEST(WindowHelp, ThePlainTextKeepsToItsWidth) {
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
 }
 
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The table society-run --csv writes for the seed and settings.
 QByteArray SocietyRunTable(const QStringList& settings, const QString& path) {
   QProcess process;
