@@ -69,7 +69,9 @@ def configure(tree, interpreter=None, path_first=None):
     # the interpreter FindPython settled on
     chosen = cache.get("_Python3_EXECUTABLE:INTERNAL")
     commands = json.loads((tree / "compile_commands.json").read_text())
-    module = next(c["command"] for c in commands if c["file"].endswith("SocietyModule.cpp"))
+    # any of the module's compiles (in a unity build, its sources are compiled together)
+    module = next(c["command"] for c in commands
+                  if "/society_python_core.dir/" in c["command"])
     words = module.split()
     includes = {w[2:] for w in words if w.startswith("-I")}
     includes |= {words[i + 1] for i, w in enumerate(words[:-1]) if w == "-isystem"}
